@@ -1,0 +1,45 @@
+# Two entry points do all the set-up: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
+EXAMPLE ?= examples/ifip.net
+
+.PHONY: all configure run release test debug sanitize fuzz bench format clean
+
+all: release
+
+configure:
+	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DMARLO_TESTS=ON
+
+release: configure
+	cmake --build build/release -j $(JOBS) --target marlo
+
+run: release
+	./build/release/marlo $(EXAMPLE)
+	./build/release/marlo -S $(EXAMPLE)
+
+test: configure
+	cmake --build build/release -j $(JOBS)
+	cd build/release && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in Debug.
+sanitize:
+	cmake -S . -B build/sanitize $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMARLO_SANITIZE=ON -DMARLO_WERROR=ON
+	cmake --build build/sanitize -j $(JOBS)
+	cd build/sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer on the scanner and parser, bounded in time (FUZZ_SECONDS).
+FUZZ_SECONDS ?= 60
+fuzz:
+	mkdir -p build/fuzz fuzz-corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc \
+	  tests/fuzz/parser_fuzz.cpp src/set/set.cpp src/relation/relation.cpp src/scg/*.cpp -o build/fuzz/parser_fuzz
+	./build/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus examples
+
+bench:
+	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMARLO_BENCH=ON -DMARLO_TESTS=OFF
+	cmake --build build/bench -j $(JOBS)
+	bash bench/run.sh build/bench/marlo
+
+clean:
+	rm -rf build

@@ -1,0 +1,3 @@
+#include "main/driver.hpp"
+
+int main(int argc, char** argv) { return driver::run(argc, argv); }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scg/interval.hpp"
+#include "scg/marking.hpp"
+#include "set/set.hpp"
+
+namespace scg {
+
+/// A firing domain over the n enabled transitions of a class: lower bounds a, upper bounds b
+/// and the n·(n−1) difference bounds g (g(i,j) bounds θi − θj), row-major, diagonal skipped.
+struct dbm {
+  std::vector<Coeff> a;
+  std::vector<Coeff> b;
+  std::vector<Coeff> g;
+
+  int64_t size() const { return static_cast<int64_t>(a.size()); }
+  /// Index into g of the bound on θi − θj: row-major over pairs i != j, diagonal skipped.
+  /// Requires i != j, both below a.size().
+  int64_t gamma(int64_t i, int64_t j) const {
+    int64_t n = size();
+    return j > i ? i * (n - 1) + j - 1 : i * (n - 1) + j;
+  }
+  Coeff& at(int64_t i, int64_t j) { return g[static_cast<size_t>(gamma(i, j))]; }
+  const Coeff& at(int64_t i, int64_t j) const { return g[static_cast<size_t>(gamma(i, j))]; }
+  /// An independent copy.
+  dbm Copy() const { return *this; }
+  /// Tightens every bound by the Floyd–Warshall shortest paths over the reference point and
+  /// the enabled transitions. Emptiness is not detected.
+  void FW();
+  bool operator==(const dbm&) const = default;
+};
+
+/// One state class: its number, marking, domain and the enabled transitions indexing the domain.
+struct workTask {
+  int64_t id = 0;
+  scg::marking marking;
+  scg::dbm dbm;
+  set::Set enabled;
+  bool operator==(const workTask&) const = default;
+};
+
+/// The key under which a domain is filed: " = v", " < v" or " w" per bound, " _" for a
+/// difference implied by the bounds.
+std::string getDBMKey(const dbm& d);
+/// Appends the key of d to out (the hot-path form of getDBMKey).
+void appendDBMKey(std::string& out, const dbm& d);
+/// The domain of n enabled transitions filed under k.
+dbm reverseDBMKey(std::string_view k, int64_t n);
+/// The key of a marking: "place*mult " per atom.
+std::string getMarkingKey(const marking& m);
+/// Appends the key of m to out.
+void appendMarkingKey(std::string& out, const marking& m);
+/// The marking filed under mk.
+marking reverseMarkingKey(std::string_view mk);
+
+}  // namespace scg

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "relation/relation.hpp"
+#include "scg/errors.hpp"
+#include "scg/interval.hpp"
+#include "scg/marking.hpp"
+#include "set/set.hpp"
+
+namespace scg {
+
+struct workTask;
+
+/// A time Petri net. The per-transition lists (label, staticInterval, cond, inhibcond, inpt,
+/// delta) always hold one entry per name of trans; markings are indexed by place.
+struct net {
+  std::string name;
+  std::vector<std::string> places;
+  std::vector<std::string> trans;
+  std::vector<std::string> label;
+  std::vector<TimeInterval> staticInterval;
+  std::vector<marking> cond;       ///< tokens needed per place to enable the transition
+  std::vector<marking> inhibcond;  ///< inhibitor thresholds: enabled below them only
+  std::vector<marking> inpt;       ///< input arcs as negative multiplicities
+  std::vector<marking> delta;      ///< change of marking when the transition fires
+  marking initialMarking;
+  relation::Relation rel;  ///< groups that fire together; absent when none was declared
+  bool hasprio = false;
+  std::vector<set::Set> prio;  ///< prio[t]: the transitions over which t has priority
+
+  int64_t ntrans() const { return static_cast<int64_t>(trans.size()); }
+  int64_t nplaces() const { return static_cast<int64_t>(places.size()); }
+
+  bool HasPriority() const { return hasprio; }
+  /// An independent deep copy; its rel is present (empty when the receiver's is absent).
+  net Clone() const;
+  /// The net text form: header comment lines, pl lines, tr lines, pxl and pr lines.
+  std::string String() const;
+  /// The arc part of one transition line, " p0 p1*2 q?-1 r?2 -> s\n", from its four markings.
+  std::string PrintTransition(const marking& cond, const marking& inhibcond, const marking& inpt,
+                              const marking& delta) const;
+  /// Makes prio transitive; fails on cyclic priorities. Succeeds at once when !hasprio.
+  [[nodiscard]] Status prioclosure();
+
+  /// The transitions enabled in m, in increasing order.
+  set::Set enabled(const marking& m) const;
+  /// m holds at least cond[t] and fewer than inhibcond[t] tokens in every place listed there.
+  bool condition(const marking& m, int64_t t) const;
+  /// The members of enabled other than t still enabled once the inputs of t leave m.
+  set::Set persistent(const marking& m, const set::Set& enabled, int64_t t) const;
+
+  /// One line per enabled transition "   a <= t <= b", then the non-implied differences.
+  std::string printDBM(const workTask& w) const;
+  /// Place names, "*k" when k is not 1, each followed by a blank.
+  std::string printMarkingKey(const marking& m) const;
+  /// "class N", the marking line, "  domain:" and the domain lines.
+  std::string printWorkTask(const workTask& w) const;
+};
+
+}  // namespace scg

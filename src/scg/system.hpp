@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scg/dbm.hpp"
+#include "scg/net.hpp"
+#include "set/set.hpp"
+
+namespace scg {
+
+/// A property (Name, Value): a marked place of a class, or a transition of an edge.
+struct kprop {
+  std::string Name;
+  int64_t Value;
+  bool operator==(const kprop&) const = default;
+};
+
+/// The exploration interface: for a class given to Range, iterates over the items that can
+/// fire first and yields the successor of each. A system produces the items of a class in the
+/// same order every time it is given that class.
+class SYSTEM {
+ public:
+  virtual ~SYSTEM() = default;
+  /// The successor class (id 0) of the current class by the current item.
+  virtual workTask Fire() = 0;
+  virtual bool HasNext() const = 0;
+  virtual bool HasPriority() const = 0;
+  /// The domain of the initial class, whose enabled transitions are enabled.
+  virtual dbm InitDBM(const set::Set& enabled) const = 0;
+  /// The text of the current item as an edge label, with its label when uselt.
+  virtual std::string Name(bool uselt) const = 0;
+  virtual const net& Net() const = 0;
+  virtual void Next() = 0;
+  /// The properties of the current item.
+  virtual std::vector<kprop> Props(bool uselt) const = 0;
+  /// Makes w the current class and starts the iteration over its firable items.
+  virtual void Range(const workTask& w) = 0;
+};
+
+/// The exploration of one net without firing groups, in the linear or the strong semantics.
+class system final : public SYSTEM {
+ public:
+  system(std::shared_ptr<const scg::net> n, bool isstrong);
+  workTask Fire() override;
+  bool HasNext() const override { return pos_ != firables_.size(); }
+  bool HasPriority() const override { return net_->HasPriority(); }
+  dbm InitDBM(const set::Set& enabled) const override;
+  std::string Name(bool uselt) const override;
+  const scg::net& Net() const override { return *net_; }
+  void Next() override { pos_++; }
+  std::vector<kprop> Props(bool uselt) const override;
+  void Range(const workTask& w) override;
+
+ private:
+  std::shared_ptr<const scg::net> net_;
+  workTask workTask_;
+  set::Set firables_;
+  size_t pos_ = 0;
+  bool isstrong_;
+};
+
+/// "name" or, with uselt, name:"label" (name:"i" for an unlabelled transition).
+std::string transitionName(const net& n, int64_t t, bool uselt);
+
+}  // namespace scg
