@@ -37,7 +37,7 @@ class SYSTEM {
   /// The properties of the current item.
   virtual std::vector<kprop> Props(bool uselt) const = 0;
   /// Makes w the current class and starts the iteration over its firable items.
-  virtual void Range(const workTask& w) = 0;
+  virtual void Range(workTask w) = 0;
 };
 
 /// The exploration of one net without firing groups, in the linear or the strong semantics.
@@ -52,7 +52,7 @@ class system final : public SYSTEM {
   const scg::net& Net() const override { return *net_; }
   void Next() override { pos_++; }
   std::vector<kprop> Props(bool uselt) const override;
-  void Range(const workTask& w) override;
+  void Range(workTask w) override;
 
  private:
   std::shared_ptr<const scg::net> net_;

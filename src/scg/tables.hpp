@@ -71,9 +71,10 @@ class arclist {
   void insert(int64_t id, const std::vector<int64_t>& succ);
   /// The successors of class c; empty for a class not yet stored.
   std::pair<const int64_t*, const int64_t*> operator[](int64_t c) const;
-  int64_t edges() const { return static_cast<int64_t>(targets_.size()); }
+  int64_t edges() const { return edges_; }
 
  private:
+  int64_t edges_ = 0;
   std::vector<int64_t> targets_;
   std::vector<std::pair<int64_t, int64_t>> spans_;  // per class: first index, count
 };

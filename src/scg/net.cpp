@@ -1,0 +1,114 @@
+#include "scg/net.hpp"
+
+#include "scg/text.hpp"
+
+namespace scg {
+
+net net::Clone() const {
+  net c = *this;
+  c.rel = rel.Clone();
+  return c;
+}
+
+std::string net::String() const {
+  std::string s = "#\n# net ";
+  s += name;
+  s += "\n# ";
+  appendInt(s, nplaces());
+  s += " places, ";
+  appendInt(s, ntrans());
+  s += " transitions\n#\n\n";
+  for (int64_t p = 0; p < nplaces(); p++) {
+    s += "pl ";
+    s += places[static_cast<size_t>(p)];
+    int64_t m = get(initialMarking, p);
+    if (m != 0) {
+      s += " (";
+      appendInt(s, m);
+      s += ')';
+    }
+    s += '\n';
+  }
+  for (size_t t = 0; t < trans.size(); t++) {
+    s += "tr ";
+    s += trans[t];
+    s += ' ';
+    if (!label[t].empty()) {
+      s += ": ";
+      s += label[t];
+      s += ' ';
+    }
+    s += staticInterval[t].String();
+    s += PrintTransition(cond[t], inhibcond[t], inpt[t], delta[t]);
+  }
+  if (rel.sets) {
+    for (const set::Set& group : *rel.sets) {
+      if (group.size() < 2) continue;
+      s += "pxl";
+      for (int64_t t : group) {
+        s += ' ';
+        s += trans[static_cast<size_t>(t)];
+      }
+      s += '\n';
+    }
+  }
+  if (hasprio) {
+    for (size_t t = 0; t < prio.size(); t++) {
+      if (prio[t].empty()) continue;
+      s += "pr ";
+      s += trans[t];
+      s += " >";
+      for (int64_t u : prio[t]) {
+        s += ' ';
+        s += trans[static_cast<size_t>(u)];
+      }
+      s += '\n';
+    }
+  }
+  return s;
+}
+
+namespace {
+
+void appendArc(std::string& s, const std::string& place, const char* sep, int64_t weight) {
+  s += ' ';
+  s += place;
+  s += sep;
+  appendInt(s, weight);
+}
+
+}  // namespace
+
+std::string net::PrintTransition(const marking& cond, const marking& inhibcond,
+                                 const marking& inpt, const marking& delta) const {
+  std::string left, right;
+  for (int64_t p = 0; p < nplaces(); p++) {
+    const std::string& name = places[static_cast<size_t>(p)];
+    int64_t i = get(inpt, p);
+    int64_t d = get(delta, p);
+    if (i == -1) {
+      left += ' ';
+      left += name;
+    } else if (i < -1) {
+      appendArc(left, name, "*", negate(i));
+    }
+    // Output weight d - i: saturated, since a weight may be the largest 64-bit value.
+    int64_t o = detail::satSub(d, i);
+    if (o == 1) {
+      right += ' ';
+      right += name;
+    } else if (o > 1) {
+      appendArc(right, name, "*", o);
+    }
+    int64_t inhib = get(inhibcond, p);
+    if (inhib != 0) appendArc(left, name, "?-", inhib);
+    int64_t read = detail::satAdd(get(cond, p), i);
+    if (read != 0) appendArc(left, name, "?", read);
+  }
+  left += " ->";
+  left += right;
+  left += '\n';
+  return left;
+}
+
+}  // namespace scg

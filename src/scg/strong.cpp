@@ -1,0 +1,115 @@
+#include "scg/strong.hpp"
+
+#include "scg/weak.hpp"
+
+namespace scg {
+
+namespace {
+
+Coeff lowerOf(const net& n, int64_t t) { return coeff(n.staticInterval[static_cast<size_t>(t)].left); }
+Coeff upperOf(const net& n, int64_t t) { return coeff(n.staticInterval[static_cast<size_t>(t)].right); }
+
+}  // namespace
+
+bool sfirable(const workTask& w, const net& n, int64_t t) {
+  int64_t p = set::Member(w.enabled, t);
+  if (p < 0) return false;
+  Coeff asf = lowerOf(n, t);
+  for (int64_t i = 0; i < w.dbm.size(); i++) {
+    if (i == p) continue;
+    Coeff bsi = upperOf(n, w.enabled[static_cast<size_t>(i)]);
+    if (bsi.kind == CINF) continue;
+    if (cgthan(csub(asf, bsi), w.dbm.at(p, i))) return false;
+  }
+  return true;
+}
+
+dbm sinitDBM(const net& n, const set::Set& enabled) {
+  size_t k = enabled.size();
+  if (k == 0) return dbm{};
+  dbm d{std::vector<Coeff>(k, czero()), std::vector<Coeff>(k, czero()),
+        std::vector<Coeff>(k * (k - 1), czero())};
+  return normalization(n, enabled, d);
+}
+
+std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64_t tpos, Coeff asf,
+                               const set::Set&) {
+  int64_t xi = set::Member(w.enabled, i);
+  Coeff alpha = w.dbm.a[static_cast<size_t>(xi)];
+  Coeff advance = w.dbm.at(tpos, xi);
+  if (advance.kind != CINF) {
+    Coeff alphab = csub(asf, advance);
+    if (cgthan(alphab, alpha)) alpha = alphab;
+  }
+  Coeff beta = upperOf(n, i);
+  for (int64_t k = 0; k < w.dbm.size(); k++) {
+    if (k == xi) continue;
+    Coeff gik = w.dbm.at(xi, k);
+    Coeff bsk = upperOf(n, w.enabled[static_cast<size_t>(k)]);
+    if (gik.kind == CINF || bsk.kind == CINF) continue;
+    Coeff sum = cadd(bsk, gik);
+    if (cgthan(beta, sum)) beta = sum;
+  }
+  return {alpha, beta};
+}
+
+dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
+               const set::Set& prst) {
+  if (enabled.empty()) return dbm{};
+  // t plays no part when nothing persists, and callers may then pass any index.
+  Coeff asf = t >= 0 && t < n.ntrans() ? lowerOf(n, t) : czero();
+  int64_t tpos = set::Member(w.enabled, t);
+  dbm d = buildSuccessorDomain(
+      w, enabled, prst, [&](int64_t i) { return scprst(w, n, i, tpos, asf, prst); },
+      [](int64_t) { return std::pair{czero(), czero()}; });
+  return normalization(n, enabled, d);
+}
+
+workTask sfire(const net& n, const workTask& w, int64_t t) {
+  workTask r;
+  r.marking = fireMarking(n, w.marking, t);
+  r.enabled = n.enabled(r.marking);
+  set::Set prst = n.persistent(w.marking, w.enabled, t);
+  r.dbm = supdateDBM(n, w, t, r.enabled, prst);
+  return r;
+}
+
+dbm normalization(const net& n, const set::Set& enbld, const dbm& d) {
+  std::vector<int64_t> omega;
+  for (size_t k = 0; k < enbld.size(); k++) {
+    if (upperOf(n, enbld[k]).kind == CINF) omega.push_back(static_cast<int64_t>(k));
+  }
+  if (omega.empty()) return d;
+  dbm dd = d.Copy();
+  bool closure = false;
+  std::vector<std::pair<int64_t, Coeff>> resets;
+  for (int64_t k : omega) {
+    size_t uk = static_cast<size_t>(k);
+    Coeff alphast = lowerOf(n, enbld[uk]);
+    if (!cgthan(alphast, d.a[uk])) {
+      resets.emplace_back(k, alphast);
+      continue;
+    }
+    if (alphast.kind == CINF || cgthan(alphast, d.b[uk])) continue;
+    dd.b[uk] = cinf();
+    for (int64_t j = 0; j < d.size(); j++) {
+      if (j == k || d.at(k, j).kind == CINF) continue;
+      if (!cgthan(alphast, cadd(d.a[static_cast<size_t>(j)], d.at(k, j)))) dd.at(k, j) = cinf();
+    }
+    closure = true;
+  }
+  for (auto [k, alphast] : resets) {
+    size_t uk = static_cast<size_t>(k);
+    dd.a[uk] = alphast;
+    dd.b[uk] = cinf();
+    for (int64_t j = 0; j < d.size(); j++) {
+      if (j == k) continue;
+      dd.at(k, j) = cinf();
+      dd.at(j, k) = csub(upperOf(n, enbld[static_cast<size_t>(j)]), alphast);
+    }
+  }
+  if (closure) dd.FW();
+  return dd;
+}
+
+}  // namespace scg

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "scg/dbm.hpp"
+#include "scg/net.hpp"
+#include "set/set.hpp"
+
+namespace scg {
+
+/// Whether the enabled transition t can fire first from the strong class w: no bounded
+/// transition must pass its static upper bound before t's clock reaches its lower bound.
+bool sfirable(const workTask& w, const net& n, int64_t t);
+/// The initial strong domain: every clock 0, normalised.
+dbm sinitDBM(const net& n, const set::Set& enabled);
+/// The strong successor (id 0) of w by t.
+workTask sfire(const net& n, const workTask& w, int64_t t);
+/// New (lower, upper) clock bounds of the persistent transition i; tpos is the position of the
+/// fired transition in w's enabled list and asf its static lower bound.
+std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64_t tpos, Coeff asf,
+                               const set::Set& prst);
+/// The strong successor domain over enabled, normalised; same contract as wupdateDBM.
+dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
+               const set::Set& prst);
+/// d with the clocks of unbounded transitions abstracted: a clock past its static lower bound
+/// becomes "at least that bound", one that may still reach it loses its upper bound.
+dbm normalization(const net& n, const set::Set& enbld, const dbm& d);
+
+}  // namespace scg

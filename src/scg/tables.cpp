@@ -1,0 +1,145 @@
+#include "scg/tables.hpp"
+
+#include <functional>
+
+#include "scg/text.hpp"
+
+namespace scg {
+
+namespace {
+
+constexpr size_t initialSlots = 1024;
+
+uint64_t hashBytes(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+uint64_t hashState(state s) {
+  // Mixes the two numbers with the 64-bit finaliser of MurmurHash3.
+  uint64_t h = static_cast<uint64_t>(s.marking) * 0x9E3779B97F4A7C15ULL ^
+               static_cast<uint64_t>(s.dbm);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+keyTable::keyTable() : slots_(initialSlots, -1) {}
+
+std::string_view keyTable::key(int64_t id) const {
+  size_t end = ends_[static_cast<size_t>(id)];
+  size_t begin = id == 0 ? 0 : ends_[static_cast<size_t>(id) - 1];
+  return std::string_view(bytes_).substr(begin, end - begin);
+}
+
+std::pair<int64_t, bool> keyTable::intern(std::string_view k) {
+  uint64_t h = hashBytes(k);
+  size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    int64_t id = slots_[i];
+    if (id < 0) break;
+    if (hashes_[static_cast<size_t>(id)] == h && key(id) == k) return {id, false};
+  }
+  int64_t id = size();
+  bytes_.append(k);
+  ends_.push_back(bytes_.size());
+  hashes_.push_back(h);
+  if (static_cast<size_t>(size()) * 2 > slots_.size()) {
+    grow();
+  } else {
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      if (slots_[i] < 0) {
+        slots_[i] = id;
+        break;
+      }
+    }
+  }
+  return {id, true};
+}
+
+void keyTable::grow() {
+  std::vector<int64_t> slots(slots_.size() * 2, -1);
+  size_t mask = slots.size() - 1;
+  for (int64_t id = 0; id < size(); id++) {
+    size_t i = hashes_[static_cast<size_t>(id)] & mask;
+    while (slots[i] >= 0) i = (i + 1) & mask;
+    slots[i] = id;
+  }
+  slots_ = std::move(slots);
+}
+
+stateTable::stateTable() : slots_(initialSlots, -1) {}
+
+std::pair<int64_t, bool> stateTable::intern(state s) {
+  uint64_t h = hashState(s);
+  size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  for (;; i = (i + 1) & mask) {
+    int64_t id = slots_[i];
+    if (id < 0) break;
+    if (states_[static_cast<size_t>(id)] == s) return {id, false};
+  }
+  int64_t id = size();
+  states_.push_back(s);
+  slots_[i] = id;
+  if (states_.size() * 2 > slots_.size()) grow();
+  return {id, true};
+}
+
+void stateTable::grow() {
+  std::vector<int64_t> slots(slots_.size() * 2, -1);
+  size_t mask = slots.size() - 1;
+  for (size_t id = 0; id < states_.size(); id++) {
+    size_t i = hashState(states_[id]) & mask;
+    while (slots[i] >= 0) i = (i + 1) & mask;
+    slots[i] = static_cast<int64_t>(id);
+  }
+  slots_ = std::move(slots);
+}
+
+std::pair<int64_t, bool> reachables::addState(const workTask& w) {
+  keybuf_.clear();
+  appendMarkingKey(keybuf_, w.marking);
+  int64_t m = markings.intern(keybuf_).first;
+  keybuf_.clear();
+  appendDBMKey(keybuf_, w.dbm);
+  int64_t d = dbms.intern(keybuf_).first;
+  return states.intern(state{m, d});
+}
+
+arclist::arclist() {
+  spans_.reserve(10000);
+  targets_.reserve(10000);
+}
+
+void arclist::insert(int64_t id, const std::vector<int64_t>& succ) {
+  size_t c = static_cast<size_t>(id);
+  if (c >= spans_.size()) spans_.resize(c + 1, {0, 0});
+  edges_ += static_cast<int64_t>(succ.size()) - spans_[c].second;
+  spans_[c] = {static_cast<int64_t>(targets_.size()), static_cast<int64_t>(succ.size())};
+  targets_.insert(targets_.end(), succ.begin(), succ.end());
+}
+
+std::pair<const int64_t*, const int64_t*> arclist::operator[](int64_t c) const {
+  if (c < 0 || static_cast<size_t>(c) >= spans_.size()) return {nullptr, nullptr};
+  auto [first, count] = spans_[static_cast<size_t>(c)];
+  const int64_t* begin = targets_.data() + first;
+  return {begin, begin + count};
+}
+
+std::string tables::fprintStatistics() const {
+  std::string s;
+  appendInt(s, states.size());
+  s += " classe(s), ";
+  appendInt(s, markings.size());
+  s += " marking(s), ";
+  appendInt(s, dbms.size());
+  s += " domain(s), ";
+  appendInt(s, graph.edges());
+  s += " transition(s)\n";
+  return s;
+}
+
+}  // namespace scg

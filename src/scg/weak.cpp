@@ -1,0 +1,88 @@
+#include "scg/weak.hpp"
+
+namespace scg {
+
+namespace {
+
+Coeff lowerOf(const net& n, int64_t t) { return coeff(n.staticInterval[static_cast<size_t>(t)].left); }
+Coeff upperOf(const net& n, int64_t t) { return coeff(n.staticInterval[static_cast<size_t>(t)].right); }
+
+}  // namespace
+
+void impliedDifferences(dbm& d) {
+  int64_t n = d.size();
+  d.g.resize(static_cast<size_t>(n * (n - 1)));
+  size_t k = 0;
+  for (int64_t x = 0; x < n; x++) {
+    for (int64_t y = 0; y < n; y++) {
+      if (x != y) d.g[k++] = csub(d.b[static_cast<size_t>(x)], d.a[static_cast<size_t>(y)]);
+    }
+  }
+}
+
+void keepPersistentDifferences(dbm& d, const workTask& w, const set::Set& prst,
+                               const set::Set& enabled) {
+  std::vector<int64_t> P = set::Relation(prst, w.enabled);
+  std::vector<int64_t> Q = set::Relation(prst, enabled);
+  for (size_t u = 0; u < prst.size(); u++) {
+    for (size_t v = 0; v < prst.size(); v++) {
+      if (u == v) continue;
+      Coeff& entry = d.at(Q[u], Q[v]);
+      entry = cmin(entry, w.dbm.at(P[u], P[v]));
+    }
+  }
+}
+
+dbm winitDBM(const net& n, const set::Set& enabled) {
+  dbm d;
+  d.a.reserve(enabled.size());
+  d.b.reserve(enabled.size());
+  for (int64_t t : enabled) {
+    d.a.push_back(lowerOf(n, t));
+    d.b.push_back(upperOf(n, t));
+  }
+  impliedDifferences(d);
+  return d;
+}
+
+bool wfirable(const workTask& w, int64_t t) {
+  int64_t p = set::Member(w.enabled, t);
+  if (p < 0) return false;
+  for (int64_t i = 0; i < w.dbm.size(); i++) {
+    if (i != p && !cpos(w.dbm.at(i, p))) return false;
+  }
+  return true;
+}
+
+std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t) {
+  int64_t xi = set::Member(w.enabled, i);
+  int64_t xt = set::Member(w.enabled, t);
+  Coeff upper = w.dbm.at(xi, xt);
+  Coeff lower = czero();
+  for (int64_t k = 0; k < w.dbm.size(); k++) {
+    if (k == xi) continue;
+    Coeff c = w.dbm.at(k, xi);
+    if (c.kind == CINF) continue;
+    Coeff candidate{c.kind, negate(c.value)};
+    if (cgthan(candidate, lower)) lower = candidate;
+  }
+  return {lower, upper};
+}
+
+dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
+               const set::Set& prst) {
+  return buildSuccessorDomain(
+      w, enabled, prst, [&](int64_t i) { return wcprst(w, i, t); },
+      [&](int64_t i) { return std::pair{lowerOf(n, i), upperOf(n, i)}; });
+}
+
+workTask wfire(const net& n, const workTask& w, int64_t t) {
+  workTask r;
+  r.marking = fireMarking(n, w.marking, t);
+  r.enabled = n.enabled(r.marking);
+  set::Set prst = n.persistent(w.marking, w.enabled, t);
+  r.dbm = wupdateDBM(n, w, t, r.enabled, prst);
+  return r;
+}
+
+}  // namespace scg

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "scg/dbm.hpp"
+#include "scg/net.hpp"
+#include "set/set.hpp"
+
+namespace scg {
+
+/// The initial linear domain: static intervals as bounds, differences implied by them.
+dbm winitDBM(const net& n, const set::Set& enabled);
+/// Whether the enabled transition t can fire first from w: θt ≤ θi is possible for every
+/// other enabled i.
+bool wfirable(const workTask& w, int64_t t);
+/// The linear successor (id 0) of w by t.
+workTask wfire(const net& n, const workTask& w, int64_t t);
+/// New (lower, upper) bounds of the persistent transition i once t has fired from w.
+std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t);
+/// The linear successor domain over enabled: persistent members of prst (those still in
+/// enabled) keep their timing relative to t, the others get their static interval. t must be
+/// enabled in w whenever prst is not empty.
+dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
+               const set::Set& prst);
+
+/// Fills g with the differences implied by the bounds a and b.
+void impliedDifferences(dbm& d);
+/// For every pair of distinct persistent transitions (prst, a subset of both w's enabled list
+/// and enabled), lowers d's difference bound to w's old one when that is tighter.
+void keepPersistentDifferences(dbm& d, const workTask& w, const set::Set& prst,
+                               const set::Set& enabled);
+
+/// A successor domain over enabled: the members of prst still enabled get bounds(i), the
+/// others fresh(i); differences are implied by the bounds, then kept from w between
+/// persistent transitions.
+template <class Persistent, class Fresh>
+dbm buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set::Set& prst,
+                         Persistent bounds, Fresh fresh) {
+  dbm d;
+  size_t n = enabled.size();
+  if (n == 0) return d;
+  set::Set kept = set::Intersection(prst, enabled);
+  d.a.resize(n);
+  d.b.resize(n);
+  size_t cur = 0;
+  for (size_t x = 0; x < n; x++) {
+    int64_t i = enabled[x];
+    std::pair<Coeff, Coeff> ab;
+    if (cur < kept.size() && kept[cur] == i) {
+      ab = bounds(i);
+      cur++;
+    } else {
+      ab = fresh(i);
+    }
+    d.a[x] = ab.first;
+    d.b[x] = ab.second;
+  }
+  impliedDifferences(d);
+  if (!kept.empty()) keepPersistentDifferences(d, w, kept, enabled);
+  return d;
+}
+
+/// w's marking plus delta[t]; ends the process when a token count would exceed 64 bits.
+marking fireMarking(const net& n, const marking& m, int64_t t);
+
+}  // namespace scg
