@@ -1,0 +1,114 @@
+#include "main/flags.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two booleans and a string option, as the driver registers them.
+struct Fixture {
+  bool v = false, lt = true;
+  std::string fault;
+  flags::FlagSet fs;
+  Fixture() {
+    fs.Bool(v, "v", false, "verbose");
+    fs.Bool(lt, "lt", false, "labels");
+    fs.String(fault, "fault", "_", "fault label");
+  }
+};
+
+TEST(FlagSetParse, AcceptsEveryOptionForm) {
+  struct Case {
+    std::vector<std::string> args;
+    bool v, lt;
+    std::string fault;
+    std::vector<std::string> rest;
+  };
+  for (const Case& c : {
+           Case{{}, false, false, "_", {}},
+           Case{{"-v", "n.net"}, true, false, "_", {"n.net"}},
+           Case{{"--v", "--lt"}, true, true, "_", {}},
+           Case{{"-v", "-v=false"}, false, false, "_", {}},
+           Case{{"-lt=T", "-v=1"}, true, true, "_", {}},
+           Case{{"-fault", "t3", "a", "b"}, false, false, "t3", {"a", "b"}},
+           Case{{"-fault=t3"}, false, false, "t3", {}},
+           Case{{"--fault=a=b"}, false, false, "a=b", {}},
+           Case{{"-fault="}, false, false, "", {}},
+           // The value of a string option is the next word even when it looks like an option.
+           Case{{"-fault", "-v"}, false, false, "-v", {}},
+           Case{{"n.net", "-v"}, false, false, "_", {"n.net", "-v"}},
+           Case{{"-", "-v"}, false, false, "_", {"-", "-v"}},
+           Case{{"-v", "--", "-lt"}, true, false, "_", {"-lt"}},
+           Case{{"--", "--"}, false, false, "_", {"--"}},
+       }) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    Fixture f;
+    EXPECT_EQ(f.fs.Parse(c.args), std::nullopt);
+    EXPECT_EQ(f.v, c.v);
+    EXPECT_EQ(f.lt, c.lt);
+    EXPECT_EQ(f.fault, c.fault);
+    EXPECT_EQ(f.fs.Args(), c.rest);
+  }
+}
+
+TEST(FlagSetParse, ReportsSyntaxErrorsAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    flags::ParseError want;
+  };
+  for (const Case& c : {
+           Case{{"-nosuch", "n.net"}, {false, "flag provided but not defined: -nosuch"}},
+           Case{{"--nosuch=1"}, {false, "flag provided but not defined: -nosuch"}},
+           Case{{"---v"}, {false, "bad flag syntax: ---v"}},
+           Case{{"-=v"}, {false, "bad flag syntax: -=v"}},
+           Case{{"--=v"}, {false, "bad flag syntax: --=v"}},
+           Case{{"-v", "-fault"}, {false, "flag needs an argument: -fault"}},
+           Case{{"-v=maybe"}, {false, "invalid boolean value \"maybe\" for -v: parse error"}},
+           Case{{"-lt="}, {false, "invalid boolean value \"\" for -lt: parse error"}},
+           Case{{"-v=\"\t"}, {false, "invalid boolean value \"\\\"\\t\" for -v: parse error"}},
+           Case{{"-v", "-h", "-nosuch"}, {true, ""}},
+           Case{{"--help=x"}, {true, ""}},
+       }) {
+    SCOPED_TRACE(c.args.back());
+    Fixture f;
+    EXPECT_EQ(f.fs.Parse(c.args), std::optional<flags::ParseError>(c.want));
+  }
+}
+
+TEST(ParseBool, AcceptsExactlyTheTwelveSpellings) {
+  for (const char* s : {"1", "t", "T", "TRUE", "true", "True"}) {
+    EXPECT_EQ(flags::parseBool(s), true);
+  }
+  for (const char* s : {"0", "f", "F", "FALSE", "false", "False"}) {
+    EXPECT_EQ(flags::parseBool(s), false);
+  }
+  for (const char* s : {"", "yes", "tRUE", "01", " true", "2"}) {
+    EXPECT_EQ(flags::parseBool(s), std::nullopt) << s;
+  }
+}
+
+TEST(FlagSetDefaults, SortsByteWiseAndBreaksLongHeads) {
+  bool upper = false, a = false, on = false;
+  std::string s, empty;
+  flags::FlagSet fs;
+  fs.Bool(a, "a", false, "one letter");
+  fs.String(s, "s", "x\"y", "string");
+  fs.Bool(on, "on", true, "set by default");
+  fs.String(empty, "e", "", "no default");
+  fs.Bool(upper, "Z", false, "upper case");
+  EXPECT_EQ(fs.Defaults(),
+            "  -Z\tupper case\n"
+            "  -a\tone letter\n"
+            "  -e string\n    \tno default\n"
+            "  -on\n    \tset by default (default true)\n"
+            "  -s string\n    \tstring (default \"x\\\"y\")\n");
+  EXPECT_TRUE(on);
+  EXPECT_EQ(s, "x\"y");
+}
+
+}  // namespace
