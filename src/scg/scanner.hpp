@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "scg/token.hpp"
+
+namespace scg {
+
+/// The character value returned at the end of input; a NUL character in the input reads the same.
+inline constexpr int32_t eof = 0;
+
+/// A buffered reader of UTF-8 characters with one character of push-back. A byte sequence that
+/// is not valid UTF-8 reads as U+FFFD, one per byte. After a NUL character the input counts as
+/// ended, so nothing behind it is ever read.
+class reader {
+ public:
+  explicit reader(std::istream& in);
+  /// The next character into c; false, with c set to eof, at the end of input or on a read error.
+  bool ReadRune(int32_t& c);
+  /// Pushes back the last character; refused (false) unless the previous operation was a
+  /// successful ReadRune.
+  bool UnreadRune();
+
+ private:
+  // Tops the buffer up so that a whole UTF-8 sequence is available when the input has one.
+  void fill();
+
+  std::istream& in_;
+  std::vector<char> buf_;
+  size_t r_ = 0;
+  size_t w_ = 0;
+  bool ended_ = false;
+  bool sawNul_ = false;
+  int32_t last_ = eof;
+  bool canUnread_ = false;
+  bool pushedBack_ = false;
+};
+
+/// Cuts a net text into tokens. Positions count code points; every token carries the position
+/// of its last character (see textPos). The scanner never fails: malformed input gives ILLEGAL
+/// tokens, and after EOF every scan gives EOF again.
+class scanner {
+ public:
+  explicit scanner(std::istream& in) : r_(in) {}
+
+  /// The next character, with position bookkeeping; eof at the end of input (position unchanged).
+  int32_t read();
+  /// Pushes back the last character read. ahead grows even when the reader refuses, as it does
+  /// at the end of input, so later positions are one column lower per refused push-back.
+  void unread();
+  /// The next token; EOF with text "EOF" at the end of input.
+  token scan();
+
+  /// A token of that kind and text at the current position.
+  token position(tokenKind kind, std::string text) const;
+  /// c (unless c is eof) followed by every digit read next; the first non-digit is pushed back.
+  std::string scanNumber(int32_t c);
+  /// A keyword (text in lower case) or an IDENT; a braced identifier runs to the first '}'.
+  token scanIdent();
+  /// The label after ':'; ILLEGAL "EOF" when the input ends inside it.
+  token scanLabel();
+  /// The digits after '(' up to ')', or ILLEGAL with the character found instead of ')'.
+  token scanMarking();
+  /// The weight after r ('?' or '*'): READ, INHIBITOR (after "?-") or STAR, else ILLEGAL.
+  token scanArc(int32_t r);
+  /// A bracketed constraint normalised to fields separated by single blanks, e.g. "[ 2 5 ]".
+  token scanTimingConstraint();
+
+  textPos pos;
+
+ private:
+  reader r_;
+};
+
+}  // namespace scg
