@@ -1,0 +1,318 @@
+#include "scg/parser.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "relation/relation.hpp"
+#include "scg/interval.hpp"
+#include "scg/marking.hpp"
+#include "scg/text.hpp"
+
+namespace scg {
+
+namespace {
+
+size_t at(int64_t i) { return static_cast<size_t>(i); }
+
+// before, the quoted token text, after, then the token's position.
+Error errorAt(std::string_view before, const token& t, std::string_view after) {
+  std::string text(before);
+  text += quote(t.s);
+  text += after;
+  text += t.pos.String();
+  return Error{std::move(text)};
+}
+
+Error overflowAt(const token& t) {
+  return errorAt(" found ", t, ", marking overflows 64 bits at ");
+}
+
+// Whether m(p) + k fits 64 bits.
+bool fits(const marking& m, int64_t p, int64_t k) {
+  int64_t sum = 0;
+  return !__builtin_add_overflow(get(m, p), k, &sum);
+}
+
+// The interval of a normalised constraint text such as "[ 2 5 ]" or "] 0 w [".
+bool parseInterval(std::string_view text, TimeInterval& out) {
+  std::vector<std::string_view> fields;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      i++;
+      continue;
+    }
+    size_t j = text.find(' ', i);
+    if (j == std::string_view::npos) j = text.size();
+    fields.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  if (fields.size() != 4) return false;
+  Bound left{fields[0] == "[" ? BCLOSED : BOPEN, 0};
+  if (!parseInt(fields[1], left.value)) return false;
+  Bound right{BINF, 0};
+  if (fields[2] != "w") {
+    if (!parseInt(fields[2], right.value) || right.value < left.value) return false;
+    right.kind = fields[3] == "[" ? BOPEN : BCLOSED;
+  }
+  out = TimeInterval{left, right};
+  return true;
+}
+
+}  // namespace
+
+parser::parser(std::istream& source) : s(source), net(std::make_shared<scg::net>()) {}
+
+token parser::scan() {
+  if (ahead) {
+    ahead = false;
+    return tok;
+  }
+  tok = s.scan();
+  return tok;
+}
+
+void parser::unscan() { ahead = true; }
+
+Status parser::parse() {
+  for (;;) {
+    token k = scan();
+    Status st;
+    switch (k.tok) {
+      case tokenKind::EOF_:
+        return {};
+      case tokenKind::TR:
+        st = parseTR();
+        break;
+      case tokenKind::PL:
+        st = parsePL();
+        break;
+      case tokenKind::NOTE:
+        st = parseNOTE();
+        break;
+      case tokenKind::PRIO:
+        st = parsePRIO();
+        break;
+      case tokenKind::PXL:
+        st = parsePXL();
+        break;
+      case tokenKind::NET: {
+        token name = scan();
+        if (name.tok != tokenKind::IDENT) {
+          return errorAt(" found ", name, "; expected identifier after NET at ");
+        }
+        net->name = name.s;
+        break;
+      }
+      case tokenKind::NEW:
+        tpnstack.push_back(std::move(net));
+        net = std::make_shared<scg::net>();
+        pl.clear();
+        tr.clear();
+        break;
+      case tokenKind::LOAD:
+      case tokenKind::DUP:
+      case tokenKind::REN:
+      case tokenKind::MERGE:
+      case tokenKind::SYNC:
+      case tokenKind::REMOVE:
+      case tokenKind::INTERSECT:
+        return errorAt(" found ", k, ", composition commands are not supported yet at ");
+      default:
+        return errorAt(" found ", k, "; expected keywords, ");
+    }
+    if (st) return st;
+  }
+}
+
+int64_t parser::lookupTR(const std::string& name) const {
+  auto it = tr.find(name);
+  if (it == tr.end()) return -1;
+  int64_t t = it->second;
+  return t >= 0 && t < net->ntrans() && net->trans[at(t)] == name ? t : -1;
+}
+
+int64_t parser::checkTR(const std::string& name) {
+  int64_t t = lookupTR(name);
+  if (t >= 0) return t;
+  t = net->ntrans();
+  tr[name] = t;
+  net->trans.push_back(name);
+  // Resizing rather than appending also realigns a prio list left empty by a combination.
+  size_t n = at(t) + 1;
+  net->label.resize(n);
+  net->staticInterval.resize(n, voidInterval());
+  net->cond.resize(n);
+  net->inhibcond.resize(n);
+  net->inpt.resize(n);
+  net->delta.resize(n);
+  net->prio.resize(n);
+  return t;
+}
+
+int64_t parser::checkPL(const std::string& name) {
+  auto it = pl.find(name);
+  if (it != pl.end() && it->second >= 0 && it->second < net->nplaces() &&
+      net->places[at(it->second)] == name) {
+    return it->second;
+  }
+  int64_t p = net->nplaces();
+  pl[name] = p;
+  net->places.push_back(name);
+  return p;
+}
+
+Result<int64_t> parser::testTR(const token& t) {
+  if (t.tok != tokenKind::IDENT) return errorAt(" found ", t, ", expected identifier at ");
+  int64_t i = lookupTR(t.s);
+  if (i < 0) return errorAt(" found ", t, ", expected valid transition name at ");
+  return i;
+}
+
+void parser::checkPXL(const set::Set& cls) {
+  if (!net->rel.present()) net->rel = relation::New(net->ntrans());
+  net->rel = relation::AddL(net->rel, cls);
+}
+
+Status parser::parseTR() {
+  token name = scan();
+  if (name.tok != tokenKind::IDENT) {
+    return errorAt(" found ", name, ", expected valid transition name at ");
+  }
+  size_t t = at(checkTR(name.s));
+  net->staticInterval[t] = defaultInterval();
+  bool afterArrow = false;
+  for (;;) {
+    token k = scan();
+    switch (k.tok) {
+      case tokenKind::ARROW:
+        afterArrow = true;
+        break;
+      case tokenKind::IDENT: {
+        int64_t p = checkPL(k.s);
+        token weight = scan();
+        if (weight.tok == tokenKind::INHIBITOR) {
+          net->inhibcond[t] =
+              setiflower(std::move(net->inhibcond[t]), p, saturatedDigits(weight.s));
+          break;
+        }
+        if (weight.tok == tokenKind::READ) {
+          net->cond[t] = setifbigger(std::move(net->cond[t]), p, saturatedDigits(weight.s));
+          break;
+        }
+        int64_t m = 1;
+        if (weight.tok == tokenKind::STAR) {
+          m = saturatedDigits(weight.s);
+        } else {
+          unscan();
+          weight = k;
+        }
+        if (afterArrow) {
+          if (!fits(net->delta[t], p, m)) return overflowAt(weight);
+          net->delta[t] = add(std::move(net->delta[t]), p, m);
+        } else {
+          if (!fits(net->delta[t], p, -m) || !fits(net->inpt[t], p, -m) ||
+              !fits(net->cond[t], p, m)) {
+            return overflowAt(weight);
+          }
+          net->delta[t] = add(std::move(net->delta[t]), p, -m);
+          net->inpt[t] = add(std::move(net->inpt[t]), p, -m);
+          net->cond[t] = add(std::move(net->cond[t]), p, m);
+        }
+        break;
+      }
+      case tokenKind::TIMINGC: {
+        TimeInterval interval;
+        if (!parseInterval(k.s, interval)) {
+          return Error{" in timing interval, " + k.s + " at " + k.pos.String()};
+        }
+        net->staticInterval[t] = interval;
+        break;
+      }
+      case tokenKind::LABEL:
+        net->label[t] = k.s;
+        break;
+      default:
+        unscan();
+        return {};
+    }
+  }
+}
+
+Status parser::parsePL() {
+  token name = scan();
+  if (name.tok != tokenKind::IDENT) {
+    return errorAt(" found ", name, ", expected valid place name at ");
+  }
+  int64_t p = checkPL(name.s);
+  token k = scan();
+  if (k.tok == tokenKind::LABEL) k = scan();
+  if (k.tok != tokenKind::MARKING) {
+    unscan();
+    return {};
+  }
+  int64_t m = saturatedDigits(k.s);
+  if (!fits(net->initialMarking, p, m)) return overflowAt(k);
+  net->initialMarking = add(std::move(net->initialMarking), p, m);
+  return {};
+}
+
+Status parser::parseNOTE() {
+  token k = scan();
+  if (k.tok != tokenKind::IDENT) return errorAt(" found ", k, ", expected a note identifier at ");
+  k = scan();
+  if (k.tok != tokenKind::INT) return errorAt(" found ", k, ", expected a note index at ");
+  k = scan();
+  if (k.tok != tokenKind::IDENT) return errorAt(" found ", k, ", expected a note body at ");
+  return {};
+}
+
+Status parser::parsePRIO() {
+  set::Set left, right;
+  token k;
+  for (;;) {
+    k = scan();
+    if (k.tok == tokenKind::GT || k.tok == tokenKind::LT) break;
+    if (k.tok != tokenKind::IDENT) return errorAt("found ", k, ", expected priority > or < at ");
+    int64_t t = lookupTR(k.s);
+    if (t < 0) return errorAt("found ", k, ", expected valid transition identifier at ");
+    left = set::Add(std::move(left), t);
+  }
+  bool greater = k.tok == tokenKind::GT;
+  for (;;) {
+    k = scan();
+    if (k.tok != tokenKind::IDENT) break;
+    int64_t t = lookupTR(k.s);
+    if (t < 0) return errorAt("found ", k, ", expected valid transition identifier at ");
+    right = set::Add(std::move(right), t);
+  }
+  net->hasprio = true;
+  if (std::ssize(net->prio) < net->ntrans()) net->prio.resize(at(net->ntrans()));
+  const set::Set& over = greater ? right : left;
+  for (int64_t t : greater ? left : right) net->prio[at(t)] = set::Union(net->prio[at(t)], over);
+  unscan();
+  return {};
+}
+
+Status parser::parsePXL() {
+  Result<int64_t> first = testTR(scan());
+  if (!first.ok()) return first.error();
+  set::Set cls{first.value()};
+  const std::string reference = net->label[at(first.value())];
+  for (;;) {
+    token k = scan();
+    if (k.tok != tokenKind::IDENT) break;
+    Result<int64_t> t = testTR(k);
+    if (!t.ok()) return t.error();
+    if (net->label[at(t.value())] != reference) {
+      return Error{" transition " + quote(k.s) + " has not the expected label at " +
+                   k.pos.String()};
+    }
+    cls = set::Add(std::move(cls), t.value());
+  }
+  checkPXL(cls);
+  unscan();
+  return {};
+}
+
+}  // namespace scg
