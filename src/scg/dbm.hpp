@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scg/interval.hpp"
@@ -49,13 +50,17 @@ struct workTask {
 std::string getDBMKey(const dbm& d);
 /// Appends the key of d to out (the hot-path form of getDBMKey).
 void appendDBMKey(std::string& out, const dbm& d);
-/// The domain of n enabled transitions filed under k.
+/// Reads the key item at the front of r and moves r past it: the coefficient of " < v",
+/// " = v" or " w" with true; (CINF, 0) with false for " _", any other character and the end.
+std::pair<Coeff, bool> readDBMKeyCoeff(std::string_view& r);
+/// The domain of n enabled transitions filed under k; a " _" item becomes the difference it
+/// stands for. Keying the result again gives k back.
 dbm reverseDBMKey(std::string_view k, int64_t n);
 /// The key of a marking: "place*mult " per atom.
 std::string getMarkingKey(const marking& m);
 /// Appends the key of m to out.
 void appendMarkingKey(std::string& out, const marking& m);
-/// The marking filed under mk.
+/// The marking filed under mk, atoms in key order. A field without "place*mult" form is skipped.
 marking reverseMarkingKey(std::string_view mk);
 
 }  // namespace scg

@@ -1,0 +1,149 @@
+#include "scg/types.hpp"
+
+#include <ostream>
+#include <string>
+
+#include "scg/dbm.hpp"
+#include "scg/net.hpp"
+#include "scg/text.hpp"
+
+namespace scg {
+
+std::string net::printWorkTask(const workTask& w) const {
+  std::string out = "class ";
+  appendInt(out, w.id);
+  out += "\n  marking: ";
+  out += printMarkingKey(w.marking);
+  out += "\n  domain:\n";
+  out += printDBM(w);
+  return out;
+}
+
+namespace {
+
+constexpr size_t flushSize = 1 << 16;
+
+void flushIfLarge(std::ostream& w, std::string& out, bool force = false) {
+  if (force || out.size() >= flushSize) {
+    w.write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.clear();
+  }
+}
+
+void appendHeader(std::string& out, int64_t edges, int64_t nodes) {
+  out += "des(0,";
+  appendInt(out, edges);
+  out += ',';
+  appendInt(out, nodes);
+  out += ")\n";
+}
+
+void appendLine(std::string& out, int64_t from, std::string_view label, int64_t to) {
+  out += '(';
+  appendInt(out, from);
+  out += ",\"";
+  out += label;
+  out += "\",";
+  appendInt(out, to);
+  out += ")\n";
+}
+
+// Edge label: "i" without properties; else the names joined by sep, each wrapped in prefix
+// and suffix.
+void appendEdgeLabel(std::string& label, const std::vector<kprop>& props, std::string_view sep,
+                     std::string_view prefix, std::string_view suffix) {
+  label.clear();
+  if (props.empty()) {
+    label += 'i';
+    return;
+  }
+  for (size_t k = 0; k < props.size(); k++) {
+    if (k > 0) label += sep;
+    label += prefix;
+    label += unquotANAME(props[k].Name);
+    label += suffix;
+  }
+}
+
+}  // namespace
+
+std::string_view unquotANAME(std::string_view s) {
+  if (!s.empty() && s.front() == '{') s.remove_prefix(1);
+  if (!s.empty() && s.back() == '}') s.remove_suffix(1);
+  return s;
+}
+
+void forEachKState(const SCG& g, bool uselt, const std::function<void(const kstate&)>& f) {
+  const net& n = g.Net();
+  scg::SYSTEM& sys = g.SYSTEM();
+  kstate ks;
+  for (int64_t c = 0; c < g.tables().states.size(); c++) {
+    workTask task = g.rebuildClass(c);
+    ks.No = c;
+    ks.Prop.clear();
+    for (const atom& a : task.marking) {
+      ks.Prop.push_back(kprop{n.places[static_cast<size_t>(a.value)], a.mult});
+    }
+    ks.Trans.clear();
+    auto [first, last] = g.tables().graph[c];
+    sys.Range(std::move(task));
+    for (const int64_t* k = first; sys.HasNext() && k != last; sys.Next(), ++k) {
+      ks.Trans.push_back(ktransition{sys.Props(uselt), *k});
+    }
+    f(ks);
+  }
+}
+
+kts convert2kts(const SCG& g, bool uselt) {
+  kts k{g.tables().states.size(), g.tables().graph.edges(), {}};
+  k.States.reserve(static_cast<size_t>(k.Nodes));
+  forEachKState(g, uselt, [&](const kstate& s) { k.States.push_back(s); });
+  return k;
+}
+
+void FprintAut(std::ostream& w, const SCG& g, bool uselt) {
+  std::string out, label;
+  appendHeader(out, g.tables().graph.edges(), g.tables().states.size());
+  forEachKState(g, uselt, [&](const kstate& s) {
+    for (const ktransition& t : s.Trans) {
+      appendEdgeLabel(label, t.Props, "|", "", "");
+      appendLine(out, s.No, label, t.Target);
+    }
+    flushIfLarge(w, out);
+  });
+  flushIfLarge(w, out, true);
+}
+
+void FprintKaut(std::ostream& w, const SCG& g, bool uselt) {
+  const tables& tab = g.tables();
+  // A class with an empty marking gets no property loop, and the header counts only the
+  // loops written, so that it always matches the lines.
+  int64_t loops = 0;
+  for (int64_t c = 0; c < tab.states.size(); c++) {
+    if (!tab.markings.key(tab.states.at(c).marking).empty()) loops++;
+  }
+  std::string out, label;
+  appendHeader(out, tab.graph.edges() + loops, tab.states.size());
+  forEachKState(g, uselt, [&](const kstate& s) {
+    label.clear();
+    for (const kprop& p : s.Prop) {
+      if (!label.empty()) label += ' ';
+      label += "S.`";
+      label += unquotANAME(p.Name);
+      label += '`';
+      if (p.Value != 1) {
+        label += '*';
+        appendInt(label, p.Value);
+      }
+    }
+    if (!label.empty()) appendLine(out, s.No, label, s.No);
+    for (const ktransition& t : s.Trans) {
+      appendEdgeLabel(label, t.Props, " ", "E.`", "`");
+      appendLine(out, s.No, label, t.Target);
+    }
+    flushIfLarge(w, out);
+  });
+  flushIfLarge(w, out, true);
+}
+
+}  // namespace scg
