@@ -106,7 +106,8 @@ std::pair<int64_t, bool> reachables::addState(const workTask& w) {
   keybuf_.clear();
   appendDBMKey(keybuf_, w.dbm);
   int64_t d = dbms.intern(keybuf_).first;
-  return states.intern(state{m, d});
+  auto [id, fresh] = states.intern(state{m, d});
+  return {id, !fresh};
 }
 
 arclist::arclist() {

@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Writes scalable time Petri nets for the exploration benchmark.
+
+usage: gen.py FAMILY N
+  cycles N     N independent two-step timed cycles
+  pipeline N   a ring of N stages carrying 3 tokens, stages with overlapping delays
+  prodcons N   N producers and N consumers sharing a bounded buffer of capacity 3
+"""
+import sys
+
+
+def cycles(n):
+    lines = [f"net cycles{n}"]
+    for i in range(n):
+        lines.append(f"tr s{i} [1,{2 + i % 3}] a{i} -> b{i}")
+        lines.append(f"tr r{i} [{i % 2},3] b{i} -> a{i}")
+        lines.append(f"pl a{i} (1)")
+    return lines
+
+
+def pipeline(n):
+    lines = [f"net pipeline{n}"]
+    for i in range(n):
+        lines.append(f"tr t{i} [{i % 3},{3 + i % 4}] p{i} -> p{(i + 1) % n}")
+    lines.append("pl p0 (3)")
+    return lines
+
+
+def prodcons(n):
+    lines = [f"net prodcons{n}", "pl free (3)"]
+    for i in range(n):
+        lines.append(f"tr produce{i} [{1 + i % 2},{4 + i % 3}] idle{i} -> ready{i}")
+        lines.append(f"tr put{i} [0,1] ready{i} free -> idle{i} full")
+        lines.append(f"tr get{i} [1,{2 + i % 2}] full waiting{i} -> free busy{i}")
+        lines.append(f"tr consume{i} [2,{5 + i % 2}] busy{i} -> waiting{i}")
+        lines.append(f"pl idle{i} (1)")
+        lines.append(f"pl waiting{i} (1)")
+    return lines
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("cycles", "pipeline", "prodcons"):
+        sys.exit(__doc__)
+    family, n = sys.argv[1], int(sys.argv[2])
+    print("\n".join(globals()[family](n)))
+
+
+if __name__ == "__main__":
+    main()
