@@ -1,0 +1,100 @@
+#include "scg/scg.hpp"
+
+#include <ostream>
+
+#include "scg/parser.hpp"
+#include "scg/text.hpp"
+
+namespace scg {
+
+namespace {
+
+// Listings of large graphs are written in chunks of about this size.
+constexpr size_t flushSize = 1 << 16;
+
+}  // namespace
+
+SCG::SCG(std::shared_ptr<scg::SYSTEM> sys, std::shared_ptr<scg::tables> t)
+    : system_(std::move(sys)), tables_(std::move(t)) {}
+
+SCG NewSCG(std::istream& r, bool isstrong) {
+  parser p(r);
+  if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
+  std::shared_ptr<net> n = p.net;
+  if (n->hasprio) {
+    if (Status err = n->prioclosure()) fatal("Error parsing file:" + err->text);
+  }
+  return SCG(std::make_shared<system>(n, isstrong), std::make_shared<scg::tables>());
+}
+
+void SCG::Generate() {
+  scg::SYSTEM& sys = *system_;
+  scg::tables& tab = *tables_;
+  workTask w0;
+  w0.marking = sys.Net().initialMarking;
+  w0.enabled = sys.Net().enabled(w0.marking);
+  w0.dbm = sys.InitDBM(w0.enabled);
+  w0.id = tab.addState(w0).first;
+  std::vector<workTask> stack;
+  stack.reserve(100);
+  stack.push_back(std::move(w0));
+  std::vector<int64_t> succ;
+  while (!stack.empty()) {
+    workTask c = std::move(stack.back());
+    stack.pop_back();
+    int64_t id = c.id;
+    sys.Range(std::move(c));
+    succ.clear();
+    for (; sys.HasNext(); sys.Next()) {
+      workTask w = sys.Fire();
+      auto [n, known] = tab.addState(w);
+      w.id = n;
+      succ.push_back(n);
+      if (!known) stack.push_back(std::move(w));
+    }
+    tab.graph.insert(id, succ);
+  }
+}
+
+void SCG::FprintStatistics(std::ostream& w) const { w << tables_->fprintStatistics(); }
+
+workTask SCG::rebuildClass(int64_t c) const {
+  const state& s = tables_->states.at(c);
+  workTask w;
+  w.id = c;
+  w.marking = reverseMarkingKey(tables_->markings.key(s.marking));
+  w.enabled = Net().enabled(w.marking);
+  w.dbm = reverseDBMKey(tables_->dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
+  return w;
+}
+
+void SCG::FprintV(std::ostream& w, bool uselt) const {
+  std::string out = "# states ";
+  appendInt(out, tables_->states.size());
+  out += "\n# transitions ";
+  appendInt(out, tables_->graph.edges());
+  out += "\n\n";
+  for (int64_t c = 0; c < tables_->states.size(); c++) {
+    workTask task = rebuildClass(c);
+    out += Net().printWorkTask(task);
+    out += "  successors: ";
+    auto [first, last] = tables_->graph[c];
+    system_->Range(std::move(task));
+    for (const int64_t* k = first; system_->HasNext() && k != last; system_->Next(), ++k) {
+      out += system_->Name(uselt);
+      out += '/';
+      appendInt(out, *k);
+      out += ' ';
+    }
+    out += "\n\n";
+    if (out.size() >= flushSize) {
+      w.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();
+    }
+  }
+  w.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+void SCG::FprintNet(std::ostream& w) const { w << Net().String(); }
+
+}  // namespace scg
