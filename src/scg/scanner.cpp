@@ -103,9 +103,9 @@ constexpr std::array<keyword, 14> keywords = {{
 
 }  // namespace
 
-reader::reader(std::istream& in) : in_(in), buf_(bufferSize) {}
+runeReader::runeReader(std::istream& in) : in_(in), buf_(bufferSize) {}
 
-void reader::fill() {
+void runeReader::fill() {
   if (ended_ || w_ - r_ >= 4) return;
   std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(r_),
             buf_.begin() + static_cast<std::ptrdiff_t>(w_), buf_.begin());
@@ -118,7 +118,7 @@ void reader::fill() {
   if (!in_) ended_ = true;
 }
 
-bool reader::ReadRune(int32_t& c) {
+bool runeReader::ReadRune(int32_t& c) {
   if (pushedBack_) {
     pushedBack_ = false;
     canUnread_ = true;
@@ -139,7 +139,7 @@ bool reader::ReadRune(int32_t& c) {
   return true;
 }
 
-bool reader::UnreadRune() {
+bool runeReader::UnreadRune() {
   if (!canUnread_) return false;
   canUnread_ = false;
   pushedBack_ = true;

@@ -15,9 +15,9 @@ inline constexpr int32_t eof = 0;
 /// A buffered reader of UTF-8 characters with one character of push-back. A byte sequence that
 /// is not valid UTF-8 reads as U+FFFD, one per byte. After a NUL character the input counts as
 /// ended, so nothing behind it is ever read.
-class reader {
+class runeReader {
  public:
-  explicit reader(std::istream& in);
+  explicit runeReader(std::istream& in);
   /// The next character into c; false, with c set to eof, at the end of input or on a read error.
   bool ReadRune(int32_t& c);
   /// Pushes back the last character; refused (false) unless the previous operation was a
@@ -72,7 +72,7 @@ class scanner {
   textPos pos;
 
  private:
-  reader r_;
+  runeReader r_;
 };
 
 }  // namespace scg
