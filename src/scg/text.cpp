@@ -103,7 +103,11 @@ std::string itoa(int64_t v) {
 }
 
 bool parseInt(std::string_view s, int64_t& v) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    // from_chars would read a second sign.
+    if (!s.empty() && s.front() == '-') return false;
+  }
   if (s.empty()) return false;
   auto res = std::from_chars(s.data(), s.data() + s.size(), v);
   return res.ec == std::errc() && res.ptr == s.data() + s.size();
