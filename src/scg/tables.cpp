@@ -9,6 +9,10 @@ namespace scg {
 namespace {
 
 constexpr size_t initialSlots = 1024;
+// A slot holds the top 24 bits of the hash above the number + 1 of what it files, so that
+// most mismatches are rejected without reading the filed key.
+constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
+constexpr uint64_t tagMask = ~idMask;
 
 uint64_t hashBytes(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
@@ -26,7 +30,7 @@ uint64_t hashState(state s) {
 
 }  // namespace
 
-keyTable::keyTable() : slots_(initialSlots, -1) {}
+keyTable::keyTable() : slots_(initialSlots, 0) {}
 
 std::string_view keyTable::key(int64_t id) const {
   size_t end = ends_[static_cast<size_t>(id)];
@@ -36,65 +40,60 @@ std::string_view keyTable::key(int64_t id) const {
 
 std::pair<int64_t, bool> keyTable::intern(std::string_view k) {
   uint64_t h = hashBytes(k);
+  uint64_t tag = h & tagMask;
   size_t mask = slots_.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    int64_t id = slots_[i];
-    if (id < 0) break;
-    if (hashes_[static_cast<size_t>(id)] == h && key(id) == k) return {id, false};
+  size_t i = h & mask;
+  for (;; i = (i + 1) & mask) {
+    uint64_t slot = slots_[i];
+    if (slot == 0) break;
+    if ((slot & tagMask) != tag) continue;
+    int64_t id = static_cast<int64_t>(slot & idMask) - 1;
+    if (key(id) == k) return {id, false};
   }
   int64_t id = size();
   bytes_.append(k);
   ends_.push_back(bytes_.size());
   hashes_.push_back(h);
-  if (static_cast<size_t>(size()) * 2 > slots_.size()) {
-    grow();
-  } else {
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      if (slots_[i] < 0) {
-        slots_[i] = id;
-        break;
-      }
-    }
-  }
+  slots_[i] = tag | static_cast<uint64_t>(id + 1);
+  if (hashes_.size() * 2 > slots_.size()) grow();
   return {id, true};
 }
 
 void keyTable::grow() {
-  std::vector<int64_t> slots(slots_.size() * 2, -1);
+  std::vector<uint64_t> slots(slots_.size() * 2, 0);
   size_t mask = slots.size() - 1;
-  for (int64_t id = 0; id < size(); id++) {
-    size_t i = hashes_[static_cast<size_t>(id)] & mask;
-    while (slots[i] >= 0) i = (i + 1) & mask;
-    slots[i] = id;
+  for (size_t id = 0; id < hashes_.size(); id++) {
+    size_t i = hashes_[id] & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = (hashes_[id] & tagMask) | (id + 1);
   }
   slots_ = std::move(slots);
 }
 
-stateTable::stateTable() : slots_(initialSlots, -1) {}
+stateTable::stateTable() : slots_(initialSlots, slot{{0, 0}, -1}) {}
 
 std::pair<int64_t, bool> stateTable::intern(state s) {
-  uint64_t h = hashState(s);
   size_t mask = slots_.size() - 1;
-  size_t i = h & mask;
+  size_t i = hashState(s) & mask;
   for (;; i = (i + 1) & mask) {
-    int64_t id = slots_[i];
-    if (id < 0) break;
-    if (states_[static_cast<size_t>(id)] == s) return {id, false};
+    const slot& sl = slots_[i];
+    if (sl.id < 0) break;
+    if (sl.s == s) return {sl.id, false};
   }
   int64_t id = size();
   states_.push_back(s);
-  slots_[i] = id;
+  slots_[i] = slot{s, id};
   if (states_.size() * 2 > slots_.size()) grow();
   return {id, true};
 }
 
 void stateTable::grow() {
-  std::vector<int64_t> slots(slots_.size() * 2, -1);
+  std::vector<slot> slots(slots_.size() * 2, slot{{0, 0}, -1});
   size_t mask = slots.size() - 1;
   for (size_t id = 0; id < states_.size(); id++) {
     size_t i = hashState(states_[id]) & mask;
-    while (slots[i] >= 0) i = (i + 1) & mask;
-    slots[i] = static_cast<int64_t>(id);
+    while (slots[i].id >= 0) i = (i + 1) & mask;
+    slots[i] = slot{states_[id], static_cast<int64_t>(id)};
   }
   slots_ = std::move(slots);
 }

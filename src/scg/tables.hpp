@@ -25,7 +25,7 @@ class keyTable {
   std::string bytes_;
   std::vector<uint64_t> ends_;    // ends_[i]: end of key i in bytes_
   std::vector<uint64_t> hashes_;  // hashes_[i]: hash of key i
-  std::vector<int64_t> slots_;    // open addressing over key numbers, -1 when free
+  std::vector<uint64_t> slots_;   // open addressing: hash tag and key number + 1, 0 when free
 };
 
 /// A class: the numbers of its marking and of its domain.
@@ -45,8 +45,12 @@ class stateTable {
 
  private:
   void grow();
+  struct slot {
+    state s;
+    int64_t id;  // -1 when free
+  };
   std::vector<state> states_;
-  std::vector<int64_t> slots_;
+  std::vector<slot> slots_;  // open addressing, the state kept in the slot to spare a lookup
 };
 
 /// The classes, markings and domains met so far, filed by their keys.
