@@ -1,7 +1,183 @@
 #include "main/driver.hpp"
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+#include "main/flags.hpp"
+#include "scg/errors.hpp"
+#include "scg/scg.hpp"
+#include "scg/types.hpp"
+
 namespace driver {
 
-int run(int, char**) { return 0; }
+namespace {
+
+struct options {
+  bool W = false, S = false, twin = false, diag = false, I = false, P = false;
+  std::string fault;
+  bool aut = false, v = false, lt = false, net = false, kaut = false, parse = false, iptpn = false;
+};
+
+void registerOptions(flags::FlagSet& fs, options& o) {
+  fs.Bool(o.W, "W", false,
+          "compute the Linear State Class Graph (LSCG) for one net, preserves LTL (DEFAULT)");
+  fs.Bool(o.S, "S", false,
+          "compute the Strong State Class Graph (SSCG) for one net, preserves LTL");
+  fs.Bool(o.twin, "twin", false, "compute LSCG for the twin machine (see option --fault=label)");
+  fs.Bool(o.diag, "diag", false,
+          "test diagnosability for one fault and returns a counter-example if not (see option "
+          "--fault=label)");
+  fs.Bool(o.I, "I", false, "compute LSCG for the intersection of twin-nets");
+  fs.Bool(o.P, "P", false,
+          "use product-nets instead of twin-nets when used with options -I or -twin");
+  fs.String(o.fault, "fault", "_", "label used in the twin machine construction");
+  fs.Bool(o.aut, "aut", false, "transition system output (.aut format)");
+  fs.Bool(o.v, "v", false, "textual output (full)");
+  fs.Bool(o.lt, "lt", false, "prints labelled transition properties");
+  fs.Bool(o.net, "net", false, "prints the net being evaluated");
+  fs.Bool(o.kaut, "kaut", false,
+          "transition system with state properties encoded, see option -sp 2 in quib (.aut "
+          "format)");
+  fs.Bool(o.parse, "parse", false, "just parses and check input");
+  fs.Bool(o.iptpn, "iptpn", false, "output a net with IPTPN arcs then quit (set -p)");
+}
+
+std::string usage(const std::string& program, const flags::FlagSet& fs) {
+  std::string out = "Usage of " + program + ":\n";
+  out += fs.Defaults();
+  out += "\nfiles:\n";
+  out += "   infiles: input file is stdin when using -\n";
+  out += "   outfile: output is always on stdout\n";
+  out += "   errorfile: error are always printed on stderr\n";
+  return out;
+}
+
+void write(std::ostream& w, const std::string& text) {
+  w.write(text.data(), static_cast<std::streamsize>(text.size()));
+  w.flush();
+}
+
+// The first combination check whose condition holds, as its message; may switch -W on.
+std::optional<std::string> checkCombinations(options& o, size_t n) {
+  if (!o.W && !o.S && !o.twin && !o.diag && !o.I) {
+    o.W = true;
+    if (n != 1) return "please provide an option\nusage is: marlo <file>.net. (Same as option -W)";
+    return std::nullopt;
+  }
+  if (o.W && (o.twin || o.diag)) return "flag -W incompatible with options -twin or -diag";
+  if (o.I && (o.twin || o.diag)) return "flag -I incompatible with options -twin or -diag";
+  if (o.W && n != 1) {
+    return "flag -W incompatible with options -I or -twin; usage is: marlo -W <file>.net";
+  }
+  if (o.twin && n != 1) {
+    return "only one net file with option -twin; usage is: marlo -twin <file>.net";
+  }
+  if (o.diag && n != 1) {
+    return "only one net file with option -diag; usage is: marlo -diag <file>.net";
+  }
+  if (o.I && n != 2) {
+    return "need two net files with option -I; usage is: marlo -I <file1>.net <file2>.net";
+  }
+  if (o.iptpn && o.diag) return "flag -iptpn incompatible with option -diag";
+  if (o.aut && o.kaut) return "flag -aut incompatible with option -kaut";
+  if (o.net && o.iptpn) return "flag -net incompatible with option -iptpn";
+  return std::nullopt;
+}
+
+void openOrDie(std::ifstream& f, const std::string& name) {
+  errno = 0;
+  f.open(name, std::ios::binary);
+  if (!f.is_open()) scg::fatal("Error opening file:" + openError(name, errno));
+}
+
+}  // namespace
+
+std::string formatElapsed(int64_t d) {
+  const int64_t second = 1000000000;
+  double seconds = static_cast<double>(d / second) + static_cast<double>(d % second) / 1e9;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3fs\n", seconds);
+  return buf;
+}
+
+std::string openError(const std::string& name, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty()) {
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  }
+  return "open " + name + ": " + reason;
+}
+
+int run(int argc, char** argv) {
+  std::string program = argc > 0 ? argv[0] : "marlo";
+  options o;
+  flags::FlagSet fs;
+  registerOptions(fs, o);
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; i++) words.emplace_back(argv[i]);
+  if (std::optional<flags::ParseError> err = fs.Parse(words)) {
+    write(std::cerr, (err->help ? "" : err->text + "\n") + usage(program, fs));
+    return 2;
+  }
+  const std::vector<std::string>& files = fs.Args();
+  auto usageError = [&](const std::string& message) {
+    write(std::cout, message + "\n");
+    write(std::cerr, usage(program, fs));
+    return 1;
+  };
+
+  if (std::optional<std::string> message = checkCombinations(o, files.size())) {
+    return usageError(*message);
+  }
+  if (o.iptpn) o.parse = true;
+
+  // Declared first so that it is closed last, after a second input.
+  std::ifstream file;
+  std::istream* input = &std::cin;
+  std::string first = files.empty() ? "" : files[0];
+  if (first != "-") {
+    openOrDie(file, first);
+    input = &file;
+  }
+
+  if (o.diag) scg::fatal("diagnosability is not supported yet");
+  if (o.twin) scg::fatal("twin machines are not supported yet");
+  std::ifstream second;
+  if (o.I) {
+    if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
+    openOrDie(second, files[1]);
+    scg::fatal("intersections are not supported yet");
+  }
+  scg::SCG g = scg::NewSCG(*input, o.S);
+
+  if (o.iptpn) scg::fatal("IPTPN export is not supported yet");
+  if (o.net) g.FprintNet(std::cout);
+  if (o.parse) return 0;
+
+  auto start = std::chrono::steady_clock::now();
+  if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
+  g.Generate();
+  if (o.aut) {
+    scg::FprintAut(std::cout, g, o.lt);
+  } else if (o.v) {
+    g.FprintV(std::cout, o.lt);
+  } else if (o.kaut) {
+    scg::FprintKaut(std::cout, g, o.lt);
+  } else {
+    int64_t d = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+    g.FprintStatistics(std::cout);
+    write(std::cout, formatElapsed(d));
+  }
+  return 0;
+}
 
 }  // namespace driver

@@ -95,7 +95,7 @@ finish() {
   local line=$1 want=$2
   shift 2
   local report
-  report=$(
+  if report=$(
     ok=0
     if [ "$status" != "$want" ]; then
       echo "  exit status $status, expected $want"
@@ -104,8 +104,7 @@ finish() {
     compare stdout "$WORK/expected.out" "$WORK/actual.out" || ok=1
     compare stderr "$WORK/expected.err" "$WORK/actual.err" || ok=1
     exit $ok
-  )
-  if [ $? -eq 0 ]; then
+  ); then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))

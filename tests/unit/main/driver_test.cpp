@@ -1,0 +1,31 @@
+#include "main/driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(FormatElapsed, PrintsSecondsWithThreeDecimals) {
+  struct Case {
+    int64_t d;
+    std::string want;
+  };
+  for (const Case& c :
+       {Case{0, "0.000s\n"}, Case{42'000'000, "0.042s\n"}, Case{1'500'000'000, "1.500s\n"},
+        Case{999'999'999, "1.000s\n"}, Case{3'000'400'000, "3.000s\n"},
+        Case{86'400'123'000'000, "86400.123s\n"}}) {
+    EXPECT_EQ(driver::formatElapsed(c.d), c.want) << c.d;
+  }
+}
+
+TEST(OpenError, NamesTheFileAndTheLowerCaseReason) {
+  EXPECT_EQ(driver::openError("missing.net", ENOENT),
+            "open missing.net: no such file or directory");
+  EXPECT_EQ(driver::openError("", ENOENT), "open : no such file or directory");
+  EXPECT_EQ(driver::openError("a b", EACCES), "open a b: permission denied");
+}
+
+}  // namespace
