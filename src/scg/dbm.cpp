@@ -226,4 +226,130 @@ std::string net::printMarkingKey(const marking& m) const {
   return out;
 }
 
+namespace {
+
+// Packed bound: tag in the low two bits, then a small zigzag value (0..62) or 63 followed by the
+// rest of the value as a varint.
+enum packTag : uint8_t { packINF = 0, packLT = 1, packLE = 2, packIMPLIED = 3 };
+constexpr uint64_t packEscape = 63;
+
+uint64_t zigzag(int64_t v) {
+  return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
+int64_t unzigzag(uint64_t z) { return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1); }
+
+void putVarint(std::string& out, uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+uint64_t getVarint(std::string_view& r) {
+  uint64_t v = 0;
+  for (int shift = 0; !r.empty() && shift < 64; shift += 7) {
+    auto byte = static_cast<uint8_t>(r.front());
+    r.remove_prefix(1);
+    v |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) break;
+  }
+  return v;
+}
+
+void packCoeff(std::string& out, Coeff c) {
+  if (c.kind == CINF) {
+    out += static_cast<char>(packINF);
+    return;
+  }
+  uint8_t tag = c.kind == CLT ? packLT : packLE;
+  uint64_t z = zigzag(c.value);
+  if (z < packEscape) {
+    out += static_cast<char>(tag | (z << 2));
+  } else {
+    out += static_cast<char>(tag | (packEscape << 2));
+    putVarint(out, z - packEscape);
+  }
+}
+
+// Reads one packed bound; false for an implied difference.
+bool unpackCoeff(std::string_view& r, Coeff& c) {
+  if (r.empty()) {
+    c = cinf();
+    return true;
+  }
+  auto byte = static_cast<uint8_t>(r.front());
+  r.remove_prefix(1);
+  uint8_t tag = byte & 3;
+  if (tag == packIMPLIED) return false;
+  if (tag == packINF) {
+    c = cinf();
+    return true;
+  }
+  uint64_t z = byte >> 2;
+  if (z == packEscape) z += getVarint(r);
+  c = Coeff{tag == packLT ? CLT : CLE, unzigzag(z)};
+  return true;
+}
+
+}  // namespace
+
+void packDBMKey(std::string& out, const dbm& d) {
+  const int64_t n = d.size();
+  for (int64_t k = 0; k < n; k++) {
+    packCoeff(out, d.a[static_cast<size_t>(k)]);
+    packCoeff(out, d.b[static_cast<size_t>(k)]);
+  }
+  auto gi = d.g.begin();
+  for (int64_t i = 0; i < n; i++) {
+    for (int64_t j = 0; j < n; j++) {
+      if (i == j) continue;
+      Coeff c = *gi++;
+      if (c == csub(d.b[static_cast<size_t>(i)], d.a[static_cast<size_t>(j)])) {
+        out += static_cast<char>(packIMPLIED);
+      } else {
+        packCoeff(out, c);
+      }
+    }
+  }
+}
+
+dbm unpackDBMKey(std::string_view k, int64_t n) {
+  dbm d;
+  size_t un = static_cast<size_t>(n);
+  d.a.resize(un);
+  d.b.resize(un);
+  for (size_t x = 0; x < un; x++) {
+    unpackCoeff(k, d.a[x]);
+    unpackCoeff(k, d.b[x]);
+  }
+  d.g.resize(n > 1 ? un * (un - 1) : 0);
+  auto gi = d.g.begin();
+  for (size_t i = 0; i < un; i++) {
+    for (size_t j = 0; j < un; j++) {
+      if (i == j) continue;
+      if (!unpackCoeff(k, *gi)) *gi = csub(d.b[i], d.a[j]);
+      ++gi;
+    }
+  }
+  return d;
+}
+
+void packMarkingKey(std::string& out, const marking& m) {
+  for (const atom& a : m) {
+    putVarint(out, static_cast<uint64_t>(a.value));
+    putVarint(out, zigzag(a.mult));
+  }
+}
+
+marking unpackMarkingKey(std::string_view k) {
+  marking m;
+  while (!k.empty()) {
+    auto place = static_cast<int64_t>(getVarint(k));
+    int64_t mult = unzigzag(getVarint(k));
+    m.push_back(atom{place, mult});
+  }
+  return m;
+}
+
 }  // namespace scg

@@ -63,4 +63,15 @@ void appendMarkingKey(std::string& out, const marking& m);
 /// The marking filed under mk, atoms in key order. A field without "place*mult" form is skipped.
 marking reverseMarkingKey(std::string_view mk);
 
+/// Compact binary forms of the two keys, with the same equality, filed by the reachability
+/// tables: one byte per bound (kind, or " _" for an implied difference) carrying small values,
+/// larger ones followed by a varint; a marking as varint pairs.
+void packDBMKey(std::string& out, const dbm& d);
+/// The domain of n enabled transitions packed in k.
+dbm unpackDBMKey(std::string_view k, int64_t n);
+/// Appends the packed key of m to out.
+void packMarkingKey(std::string& out, const marking& m);
+/// The marking packed in k.
+marking unpackMarkingKey(std::string_view k);
+
 }  // namespace scg

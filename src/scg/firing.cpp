@@ -24,16 +24,21 @@ bool net::condition(const marking& m, int64_t t) const {
 }
 
 set::Set net::enabled(const marking& m) const {
-  set::Set e;
+  // Collected in a reused buffer so that the result is allocated once, at its exact size.
+  thread_local set::Set scratch;
+  scratch.clear();
   for (int64_t t = 0; t < ntrans(); t++) {
-    if (condition(m, t)) e.push_back(t);
+    if (condition(m, t)) scratch.push_back(t);
   }
-  return e;
+  return set::Set(scratch.begin(), scratch.end());
 }
 
 set::Set net::persistent(const marking& m, const set::Set& enabled, int64_t t) const {
-  marking mt = madd(m, inpt[static_cast<size_t>(t)]);
+  // Withdrawing tokens cannot overflow: input vectors are non-positive.
+  thread_local marking mt;
+  maddChecked(m, inpt[static_cast<size_t>(t)], mt);
   set::Set prst;
+  prst.reserve(enabled.size());
   for (int64_t k : enabled) {
     if (k != t && condition(mt, k)) prst.push_back(k);
   }

@@ -62,9 +62,9 @@ workTask SCG::rebuildClass(int64_t c) const {
   const state& s = tables_->states.at(c);
   workTask w;
   w.id = c;
-  w.marking = reverseMarkingKey(tables_->markings.key(s.marking));
+  w.marking = unpackMarkingKey(tables_->markings.key(s.marking));
   w.enabled = Net().enabled(w.marking);
-  w.dbm = reverseDBMKey(tables_->dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
+  w.dbm = unpackDBMKey(tables_->dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
   return w;
 }
 

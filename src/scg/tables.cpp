@@ -100,10 +100,10 @@ void stateTable::grow() {
 
 std::pair<int64_t, bool> reachables::addState(const workTask& w) {
   keybuf_.clear();
-  appendMarkingKey(keybuf_, w.marking);
+  packMarkingKey(keybuf_, w.marking);
   int64_t m = markings.intern(keybuf_).first;
   keybuf_.clear();
-  appendDBMKey(keybuf_, w.dbm);
+  packDBMKey(keybuf_, w.dbm);
   int64_t d = dbms.intern(keybuf_).first;
   auto [id, fresh] = states.intern(state{m, d});
   return {id, !fresh};

@@ -22,8 +22,17 @@ void impliedDifferences(dbm& d) {
 
 void keepPersistentDifferences(dbm& d, const workTask& w, const set::Set& prst,
                                const set::Set& enabled) {
-  std::vector<int64_t> P = set::Relation(prst, w.enabled);
-  std::vector<int64_t> Q = set::Relation(prst, enabled);
+  // Positions of the persistent transitions in w's enabled list (P) and in enabled (Q).
+  thread_local std::vector<int64_t> P, Q;
+  P.clear();
+  Q.clear();
+  size_t i = 0, j = 0;
+  for (int64_t t : prst) {
+    while (w.enabled[i] != t) i++;
+    while (enabled[j] != t) j++;
+    P.push_back(static_cast<int64_t>(i));
+    Q.push_back(static_cast<int64_t>(j));
+  }
   for (size_t u = 0; u < prst.size(); u++) {
     for (size_t v = 0; v < prst.size(); v++) {
       if (u == v) continue;

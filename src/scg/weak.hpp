@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "scg/dbm.hpp"
@@ -26,8 +28,8 @@ dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
 
 /// Fills g with the differences implied by the bounds a and b.
 void impliedDifferences(dbm& d);
-/// For every pair of distinct persistent transitions (prst, a subset of both w's enabled list
-/// and enabled), lowers d's difference bound to w's old one when that is tighter.
+/// For every pair of distinct persistent transitions (prst, a sorted subset of both w's enabled
+/// list and enabled), lowers d's difference bound to w's old one when that is tighter.
 void keepPersistentDifferences(dbm& d, const workTask& w, const set::Set& prst,
                                const set::Set& enabled);
 
@@ -40,7 +42,10 @@ dbm buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set::
   dbm d;
   size_t n = enabled.size();
   if (n == 0) return d;
-  set::Set kept = set::Intersection(prst, enabled);
+  thread_local set::Set kept;
+  kept.clear();
+  std::set_intersection(prst.begin(), prst.end(), enabled.begin(), enabled.end(),
+                        std::back_inserter(kept));
   d.a.resize(n);
   d.b.resize(n);
   size_t cur = 0;

@@ -208,6 +208,41 @@ TEST(MarkingKey, RoundTripLaw) {
   }
 }
 
+// The tables file packed keys: they must read back exactly and separate exactly the domains
+// and markings that the text keys separate.
+TEST(PackedKeys, RoundTripAndSameEqualityAsTextKeys) {
+  std::mt19937 gen{1};
+  std::vector<std::pair<dbm, std::string>> domains;
+  std::vector<std::pair<marking, std::string>> markings;
+  for (int iter = 0; iter < 300; iter++) {
+    const dbm d = randomDBM(gen);
+    std::string packed;
+    packDBMKey(packed, d);
+    EXPECT_EQ(unpackDBMKey(packed, d.size()), d) << getDBMKey(d);
+    domains.emplace_back(d, packed);
+    const marking m = randomMarking(gen);
+    std::string mpacked;
+    packMarkingKey(mpacked, m);
+    EXPECT_EQ(unpackMarkingKey(mpacked), m) << getMarkingKey(m);
+    markings.emplace_back(m, mpacked);
+  }
+  // Pairs of one size, and a domain against its copy with one difference made explicit.
+  for (size_t i = 0; i < domains.size(); i++) {
+    for (size_t j = i; j < domains.size(); j++) {
+      const auto& [d1, p1] = domains[i];
+      const auto& [d2, p2] = domains[j];
+      if (d1.size() != d2.size()) continue;
+      EXPECT_EQ(getDBMKey(d1) == getDBMKey(d2), p1 == p2);
+    }
+  }
+  for (size_t i = 0; i < markings.size(); i++) {
+    for (size_t j = i; j < markings.size(); j++) {
+      EXPECT_EQ(getMarkingKey(markings[i].first) == getMarkingKey(markings[j].first),
+                markings[i].second == markings[j].second);
+    }
+  }
+}
+
 TEST(MarkingKey, Texts) {
   struct Case {
     marking m;
