@@ -163,6 +163,9 @@ int run(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
+  if (g.Net().rel.present()) {
+    scg::fatal("Nets with transition groups (pxl) not supported yet in state space exploration");
+  }
   g.Generate();
   if (o.aut) {
     scg::FprintAut(std::cout, g, o.lt);
