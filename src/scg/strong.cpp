@@ -29,7 +29,8 @@ dbm sinitDBM(const net& n, const set::Set& enabled) {
   if (k == 0) return dbm{};
   dbm d{std::vector<Coeff>(k, czero()), std::vector<Coeff>(k, czero()),
         std::vector<Coeff>(k * (k - 1), czero())};
-  return normalization(n, enabled, d);
+  normalize(n, enabled, d);
+  return d;
 }
 
 std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64_t tpos, Coeff asf,
@@ -62,7 +63,8 @@ dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
   dbm d = buildSuccessorDomain(
       w, enabled, prst, [&](int64_t i) { return scprst(w, n, i, tpos, asf, prst); },
       [](int64_t) { return std::pair{czero(), czero()}; });
-  return normalization(n, enabled, d);
+  normalize(n, enabled, d);
+  return d;
 }
 
 workTask sfire(const net& n, const workTask& w, int64_t t) {
@@ -74,41 +76,45 @@ workTask sfire(const net& n, const workTask& w, int64_t t) {
   return r;
 }
 
-dbm normalization(const net& n, const set::Set& enbld, const dbm& d) {
-  std::vector<int64_t> omega;
-  for (size_t k = 0; k < enbld.size(); k++) {
-    if (upperOf(n, enbld[k]).kind == CINF) omega.push_back(static_cast<int64_t>(k));
-  }
-  if (omega.empty()) return d;
-  dbm dd = d.Copy();
+void normalize(const net& n, const set::Set& enbld, dbm& d) {
+  // Every test of position k reads only row k of g, b[k] and the lower bounds, which the
+  // relaxation of other positions never writes, and resets come after all tests: working in
+  // place gives the same result as reading an untouched copy.
+  thread_local std::vector<std::pair<int64_t, Coeff>> resets;
+  resets.clear();
   bool closure = false;
-  std::vector<std::pair<int64_t, Coeff>> resets;
-  for (int64_t k : omega) {
-    size_t uk = static_cast<size_t>(k);
+  for (size_t uk = 0; uk < enbld.size(); uk++) {
+    if (upperOf(n, enbld[uk]).kind != CINF) continue;
+    int64_t k = static_cast<int64_t>(uk);
     Coeff alphast = lowerOf(n, enbld[uk]);
     if (!cgthan(alphast, d.a[uk])) {
       resets.emplace_back(k, alphast);
       continue;
     }
     if (alphast.kind == CINF || cgthan(alphast, d.b[uk])) continue;
-    dd.b[uk] = cinf();
+    d.b[uk] = cinf();
     for (int64_t j = 0; j < d.size(); j++) {
       if (j == k || d.at(k, j).kind == CINF) continue;
-      if (!cgthan(alphast, cadd(d.a[static_cast<size_t>(j)], d.at(k, j)))) dd.at(k, j) = cinf();
+      if (!cgthan(alphast, cadd(d.a[static_cast<size_t>(j)], d.at(k, j)))) d.at(k, j) = cinf();
     }
     closure = true;
   }
   for (auto [k, alphast] : resets) {
     size_t uk = static_cast<size_t>(k);
-    dd.a[uk] = alphast;
-    dd.b[uk] = cinf();
+    d.a[uk] = alphast;
+    d.b[uk] = cinf();
     for (int64_t j = 0; j < d.size(); j++) {
       if (j == k) continue;
-      dd.at(k, j) = cinf();
-      dd.at(j, k) = csub(upperOf(n, enbld[static_cast<size_t>(j)]), alphast);
+      d.at(k, j) = cinf();
+      d.at(j, k) = csub(upperOf(n, enbld[static_cast<size_t>(j)]), alphast);
     }
   }
-  if (closure) dd.FW();
+  if (closure) d.FW();
+}
+
+dbm normalization(const net& n, const set::Set& enbld, const dbm& d) {
+  dbm dd = d.Copy();
+  normalize(n, enbld, dd);
   return dd;
 }
 

@@ -26,5 +26,7 @@ dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
 /// d with the clocks of unbounded transitions abstracted: a clock past its static lower bound
 /// becomes "at least that bound", one that may still reach it loses its upper bound.
 dbm normalization(const net& n, const set::Set& enbld, const dbm& d);
+/// normalization applied to d itself, for a domain under construction.
+void normalize(const net& n, const set::Set& enbld, dbm& d);
 
 }  // namespace scg
