@@ -1,0 +1,101 @@
+#include "scg/tables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace scg {
+namespace {
+
+// Enough keys to grow the tables several times past their initial room.
+constexpr int64_t manyKeys = 5000;
+
+TEST(KeyTable, NumbersKeysInOrderOfFirstAppearanceAcrossGrowth) {
+  keyTable t;
+  EXPECT_EQ(t.intern(""), (std::pair<int64_t, bool>{0, true}));
+  for (int64_t i = 1; i < manyKeys; i++) {
+    EXPECT_EQ(t.intern(std::to_string(i * 7919)), (std::pair<int64_t, bool>{i, true}));
+  }
+  EXPECT_EQ(t.size(), manyKeys);
+  EXPECT_EQ(t.intern(""), (std::pair<int64_t, bool>{0, false}));
+  for (int64_t i = 1; i < manyKeys; i++) {
+    ASSERT_EQ(t.intern(std::to_string(i * 7919)), (std::pair<int64_t, bool>{i, false}));
+    ASSERT_EQ(t.key(i), std::to_string(i * 7919));
+  }
+  EXPECT_EQ(t.key(0), "");
+}
+
+TEST(KeyTable, KeysWithNulBytesAndPrefixesAreDistinct) {
+  keyTable t;
+  const std::vector<std::string> keys = {std::string("a\0b", 3), "a", std::string("a\0", 2), "ab"};
+  for (size_t i = 0; i < keys.size(); i++) {
+    EXPECT_EQ(t.intern(keys[i]).first, static_cast<int64_t>(i));
+  }
+  for (size_t i = 0; i < keys.size(); i++) EXPECT_EQ(t.key(static_cast<int64_t>(i)), keys[i]);
+}
+
+TEST(StateTable, PairsAreOrderedNotSymmetric) {
+  stateTable t;
+  EXPECT_EQ(t.intern({0, 1}), (std::pair<int64_t, bool>{0, true}));
+  EXPECT_EQ(t.intern({1, 0}), (std::pair<int64_t, bool>{1, true}));
+  for (int64_t i = 2; i < manyKeys; i++) EXPECT_EQ(t.intern({i, i % 3}).first, i);
+  EXPECT_EQ(t.intern({0, 1}), (std::pair<int64_t, bool>{0, false}));
+  EXPECT_EQ(t.intern({1, 0}), (std::pair<int64_t, bool>{1, false}));
+  EXPECT_EQ(t.at(1), (state{1, 0}));
+  EXPECT_EQ(t.size(), manyKeys);
+}
+
+workTask task(marking m, std::vector<Coeff> a, std::vector<Coeff> b) {
+  workTask w;
+  w.marking = std::move(m);
+  w.dbm.a = std::move(a);
+  w.dbm.b = std::move(b);
+  return w;
+}
+
+TEST(Reachables, FilesMarkingsAndDomainsEvenWhenTheClassIsKnown) {
+  reachables r;
+  const workTask c0 = task({{0, 1}}, {{CLE, 1}}, {{CLE, 3}});
+  const workTask c1 = task({{0, 1}}, {{CLE, 0}}, {{CLT, 3}});  // same marking, new domain
+  const workTask c2 = task({{1, 2}}, {{CLE, 1}}, {{CLE, 3}});  // new marking, known domain
+  EXPECT_EQ(r.addState(c0), (std::pair<int64_t, bool>{0, false}));
+  EXPECT_EQ(r.addState(c1), (std::pair<int64_t, bool>{1, false}));
+  EXPECT_EQ(r.addState(c2), (std::pair<int64_t, bool>{2, false}));
+  EXPECT_EQ(r.addState(c1), (std::pair<int64_t, bool>{1, true}));
+  EXPECT_EQ(r.markings.size(), 2);
+  EXPECT_EQ(r.dbms.size(), 2);
+  EXPECT_EQ(r.states.at(2), (state{1, 0}));
+}
+
+std::vector<int64_t> successors(const arclist& g, int64_t c) {
+  auto [first, last] = g[c];
+  return std::vector<int64_t>(first, last);
+}
+
+TEST(Arclist, ListsFilledOutOfOrderKeepTheirItemsAndCountEdges) {
+  arclist g;
+  g.insert(2, {0, 0, 1});
+  g.insert(0, {2});
+  g.insert(12000, {5});  // past the initial room
+  EXPECT_EQ(successors(g, 2), (std::vector<int64_t>{0, 0, 1}));
+  EXPECT_EQ(successors(g, 0), (std::vector<int64_t>{2}));
+  EXPECT_TRUE(successors(g, 1).empty());
+  EXPECT_TRUE(successors(g, 99999).empty());
+  EXPECT_EQ(successors(g, 12000), (std::vector<int64_t>{5}));
+  EXPECT_EQ(g.edges(), 5);
+  g.insert(2, {1});  // a replaced list no longer counts its old items
+  EXPECT_EQ(successors(g, 2), (std::vector<int64_t>{1}));
+  EXPECT_EQ(g.edges(), 3);
+}
+
+TEST(Tables, StatisticsLine) {
+  tables t;
+  EXPECT_EQ(t.fprintStatistics(), "0 classe(s), 0 marking(s), 0 domain(s), 0 transition(s)\n");
+  (void)t.addState(task({{0, 1}}, {}, {}));
+  t.graph.insert(0, {0, 0});
+  EXPECT_EQ(t.fprintStatistics(), "1 classe(s), 1 marking(s), 1 domain(s), 2 transition(s)\n");
+}
+
+}  // namespace
+}  // namespace scg
