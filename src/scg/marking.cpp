@@ -11,6 +11,18 @@ marking::iterator lowerBound(marking& m, int64_t v) {
                           [](const atom& a, int64_t x) { return a.value < x; });
 }
 
+// m with the multiplicity at v replaced by pick(old, k), or (v, k) inserted when absent.
+template <class Pick>
+marking setif(marking m, int64_t v, int64_t k, Pick pick) {
+  auto it = lowerBound(m, v);
+  if (it != m.end() && it->value == v) {
+    it->mult = pick(it->mult, k);
+  } else {
+    m.insert(it, atom{v, k});
+  }
+  return m;
+}
+
 }  // namespace
 
 marking add(marking m, int64_t v, int64_t k) {
@@ -26,23 +38,11 @@ marking add(marking m, int64_t v, int64_t k) {
 }
 
 marking setifbigger(marking m, int64_t v, int64_t k) {
-  auto it = lowerBound(m, v);
-  if (it != m.end() && it->value == v) {
-    it->mult = std::max(it->mult, k);
-  } else {
-    m.insert(it, atom{v, k});
-  }
-  return m;
+  return setif(std::move(m), v, k, [](int64_t x, int64_t y) { return std::max(x, y); });
 }
 
 marking setiflower(marking m, int64_t v, int64_t k) {
-  auto it = lowerBound(m, v);
-  if (it != m.end() && it->value == v) {
-    it->mult = std::min(it->mult, k);
-  } else {
-    m.insert(it, atom{v, k});
-  }
-  return m;
+  return setif(std::move(m), v, k, [](int64_t x, int64_t y) { return std::min(x, y); });
 }
 
 bool maddChecked(const marking& m1, const marking& m2, marking& out) {
