@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scg/firing_fixture.hpp"
+#include "scg/net.hpp"
+#include "scg/weak.hpp"
+
+namespace scg {
+namespace {
+
+using fixture::markingOf;
+using fixture::namesOf;
+using fixture::parseNet;
+using fixture::trIndex;
+using Tokens = std::vector<std::pair<std::string, int64_t>>;
+
+// t reads 3 tokens of p and consumes 1; u is inhibited by 2 tokens in r; v consumes 2 of p and
+// 1 of s; z only feeds the inhibitor place of u.
+const char* const kArcs =
+    "tr t p p?3 -> q\n"
+    "tr u r?-2\n"
+    "tr v p*2 s\n"
+    "tr z -> r*2\n";
+
+TEST(Enabled, ReadInhibitorAndWeightedArcs) {
+  std::shared_ptr<net> n = parseNet(kArcs);
+  struct Case {
+    Tokens m;
+    std::string enabled;
+  };
+  const Case cases[] = {
+      {{}, "u z"},
+      // p = 2: v's weight is met, t's read arc of 3 is not.
+      {{{"p", 2}, {"r", 1}, {"s", 1}}, "u v z"},
+      {{{"p", 3}, {"r", 2}}, "t z"},
+      {{{"p", 3}, {"r", 3}, {"s", 1}}, "t v z"},
+      {{{"p", 4}, {"r", 1}, {"s", 1}, {"q", 9}}, "t u v z"},
+  };
+  for (const Case& c : cases) {
+    marking m = markingOf(*n, c.m);
+    SCOPED_TRACE(n->printMarkingKey(m));
+    EXPECT_EQ(namesOf(*n, n->enabled(m)), c.enabled);
+    for (int64_t t = 0; t < n->ntrans(); t++) {
+      EXPECT_EQ(n->condition(m, t), set::Member(n->enabled(m), t) >= 0)
+          << n->trans[static_cast<size_t>(t)];
+    }
+  }
+}
+
+TEST(Enabled, InhibitorWithoutWeightAlwaysDisables) {
+  std::shared_ptr<net> n = parseNet("tr t r?-\n");
+  EXPECT_FALSE(n->condition({}, 0));
+  EXPECT_FALSE(n->condition(markingOf(*n, {{"r", 1}}), 0));
+}
+
+TEST(Persistent, OnlyInputTokensAreWithdrawn) {
+  std::shared_ptr<net> n = parseNet(kArcs);
+  struct Case {
+    Tokens m;
+    std::string fired, persistent;
+  };
+  const Case cases[] = {
+      // t withdraws 1 token of p: 2 are left for v; u needs no token.
+      {{{"p", 3}, {"s", 1}}, "t", "u v z"},
+      // v withdraws 2: the token left in p is below t's read arc of 3.
+      {{{"p", 3}, {"s", 1}}, "v", "u z"},
+      {{{"p", 4}, {"s", 1}}, "v", "u z"},
+      {{{"p", 4}, {"s", 1}}, "t", "u v z"},
+      // z feeds r, but outputs are not looked at here: u stays in the list.
+      {{{"p", 3}, {"s", 1}}, "z", "t u v"},
+      {{{"p", 3}, {"s", 1}}, "u", "t v z"},
+  };
+  for (const Case& c : cases) {
+    marking m = markingOf(*n, c.m);
+    SCOPED_TRACE(n->printMarkingKey(m) + "fire " + c.fired);
+    set::Set en = n->enabled(m);
+    EXPECT_EQ(namesOf(*n, n->persistent(m, en, trIndex(*n, c.fired))), c.persistent);
+  }
+}
+
+TEST(FireMarking, AddsTheChangeVector) {
+  std::shared_ptr<net> n = parseNet(kArcs);
+  marking m = markingOf(*n, {{"p", 3}, {"s", 1}});
+  EXPECT_EQ(fireMarking(*n, m, trIndex(*n, "t")), markingOf(*n, {{"p", 2}, {"q", 1}, {"s", 1}}));
+  EXPECT_EQ(fireMarking(*n, m, trIndex(*n, "v")), markingOf(*n, {{"p", 1}}));
+  EXPECT_EQ(fireMarking(*n, m, trIndex(*n, "z")), markingOf(*n, {{"p", 3}, {"r", 2}, {"s", 1}}));
+}
+
+}  // namespace
+}  // namespace scg
