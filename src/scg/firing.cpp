@@ -23,33 +23,44 @@ bool net::condition(const marking& m, int64_t t) const {
   return true;
 }
 
-set::Set net::enabled(const marking& m) const {
-  // Collected in a reused buffer so that the result is allocated once, at its exact size.
-  thread_local set::Set scratch;
-  scratch.clear();
+void net::enabled(const marking& m, set::Set& out) const {
+  out.clear();
   for (int64_t t = 0; t < ntrans(); t++) {
-    if (condition(m, t)) scratch.push_back(t);
+    if (condition(m, t)) out.push_back(t);
   }
-  return set::Set(scratch.begin(), scratch.end());
 }
 
-set::Set net::persistent(const marking& m, const set::Set& enabled, int64_t t) const {
+set::Set net::enabled(const marking& m) const {
+  set::Set e;
+  enabled(m, e);
+  return e;
+}
+
+void net::persistent(const marking& m, const set::Set& enabled, int64_t t, set::Set& out) const {
   // Withdrawing tokens cannot overflow: input vectors are non-positive.
   thread_local marking mt;
   maddChecked(m, inpt[static_cast<size_t>(t)], mt);
-  set::Set prst;
-  prst.reserve(enabled.size());
+  out.clear();
   for (int64_t k : enabled) {
-    if (k != t && condition(mt, k)) prst.push_back(k);
+    if (k != t && condition(mt, k)) out.push_back(k);
   }
+}
+
+set::Set net::persistent(const marking& m, const set::Set& enabled, int64_t t) const {
+  set::Set prst;
+  persistent(m, enabled, t, prst);
   return prst;
+}
+
+void fireMarking(const net& n, const marking& m, int64_t t, marking& out) {
+  if (!maddChecked(m, n.delta[static_cast<size_t>(t)], out)) {
+    fatal("token count exceeds 64 bits when firing " + n.trans[static_cast<size_t>(t)]);
+  }
 }
 
 marking fireMarking(const net& n, const marking& m, int64_t t) {
   marking r;
-  if (!maddChecked(m, n.delta[static_cast<size_t>(t)], r)) {
-    fatal("token count exceeds 64 bits when firing " + n.trans[static_cast<size_t>(t)]);
-  }
+  fireMarking(n, m, t, r);
   return r;
 }
 

@@ -47,10 +47,14 @@ struct net {
 
   /// The transitions enabled in m, in increasing order.
   set::Set enabled(const marking& m) const;
+  /// enabled into out, reusing its storage.
+  void enabled(const marking& m, set::Set& out) const;
   /// m holds at least cond[t] and fewer than inhibcond[t] tokens in every place listed there.
   bool condition(const marking& m, int64_t t) const;
   /// The members of enabled other than t still enabled once the inputs of t leave m.
   set::Set persistent(const marking& m, const set::Set& enabled, int64_t t) const;
+  /// persistent into out, reusing its storage.
+  void persistent(const marking& m, const set::Set& enabled, int64_t t, set::Set& out) const;
 
   /// One line per enabled transition "   a <= t <= b", then the non-implied differences.
   std::string printDBM(const workTask& w) const;

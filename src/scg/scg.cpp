@@ -39,6 +39,8 @@ void SCG::Generate() {
   stack.reserve(100);
   stack.push_back(std::move(w0));
   std::vector<int64_t> succ;
+  // Successors are built in w, whose storage is reused for every successor already known.
+  workTask w;
   while (!stack.empty()) {
     workTask c = std::move(stack.back());
     stack.pop_back();
@@ -46,11 +48,14 @@ void SCG::Generate() {
     sys.Range(std::move(c));
     succ.clear();
     for (; sys.HasNext(); sys.Next()) {
-      workTask w = sys.Fire();
+      sys.FireInto(w);
       auto [n, known] = tab.addState(w);
-      w.id = n;
       succ.push_back(n);
-      if (!known) stack.push_back(std::move(w));
+      if (!known) {
+        w.id = n;
+        stack.push_back(std::move(w));
+        w = workTask{};
+      }
     }
     tab.graph.insert(id, succ);
   }

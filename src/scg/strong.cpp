@@ -4,20 +4,13 @@
 
 namespace scg {
 
-namespace {
-
-Coeff lowerOf(const net& n, int64_t t) { return coeff(n.staticInterval[static_cast<size_t>(t)].left); }
-Coeff upperOf(const net& n, int64_t t) { return coeff(n.staticInterval[static_cast<size_t>(t)].right); }
-
-}  // namespace
-
 bool sfirable(const workTask& w, const net& n, int64_t t) {
   int64_t p = set::Member(w.enabled, t);
   if (p < 0) return false;
-  Coeff asf = lowerOf(n, t);
+  Coeff asf = staticLower(n, t);
   for (int64_t i = 0; i < w.dbm.size(); i++) {
     if (i == p) continue;
-    Coeff bsi = upperOf(n, w.enabled[static_cast<size_t>(i)]);
+    Coeff bsi = staticUpper(n, w.enabled[static_cast<size_t>(i)]);
     if (bsi.kind == CINF) continue;
     if (cgthan(csub(asf, bsi), w.dbm.at(p, i))) return false;
   }
@@ -42,11 +35,11 @@ std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64
     Coeff alphab = csub(asf, advance);
     if (cgthan(alphab, alpha)) alpha = alphab;
   }
-  Coeff beta = upperOf(n, i);
+  Coeff beta = staticUpper(n, i);
   for (int64_t k = 0; k < w.dbm.size(); k++) {
     if (k == xi) continue;
     Coeff gik = w.dbm.at(xi, k);
-    Coeff bsk = upperOf(n, w.enabled[static_cast<size_t>(k)]);
+    Coeff bsk = staticUpper(n, w.enabled[static_cast<size_t>(k)]);
     if (gik.kind == CINF || bsk.kind == CINF) continue;
     Coeff sum = cadd(bsk, gik);
     if (cgthan(beta, sum)) beta = sum;
@@ -54,25 +47,33 @@ std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64
   return {alpha, beta};
 }
 
+void supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
+                const set::Set& prst, dbm& out) {
+  // t plays no part when nothing persists, and callers may then pass any index.
+  Coeff asf = t >= 0 && t < n.ntrans() ? staticLower(n, t) : czero();
+  int64_t tpos = set::Member(w.enabled, t);
+  buildSuccessorDomain(
+      w, enabled, prst, [&](int64_t i) { return scprst(w, n, i, tpos, asf, prst); },
+      [](int64_t) { return std::pair{czero(), czero()}; }, out);
+  normalize(n, enabled, out);
+}
+
 dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                const set::Set& prst) {
-  if (enabled.empty()) return dbm{};
-  // t plays no part when nothing persists, and callers may then pass any index.
-  Coeff asf = t >= 0 && t < n.ntrans() ? lowerOf(n, t) : czero();
-  int64_t tpos = set::Member(w.enabled, t);
-  dbm d = buildSuccessorDomain(
-      w, enabled, prst, [&](int64_t i) { return scprst(w, n, i, tpos, asf, prst); },
-      [](int64_t) { return std::pair{czero(), czero()}; });
-  normalize(n, enabled, d);
+  dbm d;
+  supdateDBM(n, w, t, enabled, prst, d);
   return d;
+}
+
+void sfire(const net& n, const workTask& w, int64_t t, workTask& out) {
+  fireWith(n, w, t, out, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+    supdateDBM(n, w, t, enabled, prst, d);
+  });
 }
 
 workTask sfire(const net& n, const workTask& w, int64_t t) {
   workTask r;
-  r.marking = fireMarking(n, w.marking, t);
-  r.enabled = n.enabled(r.marking);
-  set::Set prst = n.persistent(w.marking, w.enabled, t);
-  r.dbm = supdateDBM(n, w, t, r.enabled, prst);
+  sfire(n, w, t, r);
   return r;
 }
 
@@ -84,9 +85,9 @@ void normalize(const net& n, const set::Set& enbld, dbm& d) {
   resets.clear();
   bool closure = false;
   for (size_t uk = 0; uk < enbld.size(); uk++) {
-    if (upperOf(n, enbld[uk]).kind != CINF) continue;
+    if (staticUpper(n, enbld[uk]).kind != CINF) continue;
     int64_t k = static_cast<int64_t>(uk);
-    Coeff alphast = lowerOf(n, enbld[uk]);
+    Coeff alphast = staticLower(n, enbld[uk]);
     if (!cgthan(alphast, d.a[uk])) {
       resets.emplace_back(k, alphast);
       continue;
@@ -106,7 +107,7 @@ void normalize(const net& n, const set::Set& enbld, dbm& d) {
     for (int64_t j = 0; j < d.size(); j++) {
       if (j == k) continue;
       d.at(k, j) = cinf();
-      d.at(j, k) = csub(upperOf(n, enbld[static_cast<size_t>(j)]), alphast);
+      d.at(j, k) = csub(staticUpper(n, enbld[static_cast<size_t>(j)]), alphast);
     }
   }
   if (closure) d.FW();

@@ -16,6 +16,8 @@ bool sfirable(const workTask& w, const net& n, int64_t t);
 dbm sinitDBM(const net& n, const set::Set& enabled);
 /// The strong successor (id 0) of w by t.
 workTask sfire(const net& n, const workTask& w, int64_t t);
+/// sfire into out, reusing its storage; out must not be w.
+void sfire(const net& n, const workTask& w, int64_t t, workTask& out);
 /// New (lower, upper) clock bounds of the persistent transition i; tpos is the position of the
 /// fired transition in w's enabled list and asf its static lower bound.
 std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64_t tpos, Coeff asf,
@@ -23,6 +25,9 @@ std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64
 /// The strong successor domain over enabled, normalised; same contract as wupdateDBM.
 dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                const set::Set& prst);
+/// supdateDBM into out, reusing its storage.
+void supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
+                const set::Set& prst, dbm& out);
 /// d with the clocks of unbounded transitions abstracted: a clock past its static lower bound
 /// becomes "at least that bound", one that may still reach it loses its upper bound.
 dbm normalization(const net& n, const set::Set& enbld, const dbm& d);

@@ -34,6 +34,15 @@ workTask system::Fire() {
   return isstrong_ ? sfire(*net_, workTask_, t) : wfire(*net_, workTask_, t);
 }
 
+void system::FireInto(workTask& out) {
+  int64_t t = firables_[pos_];
+  if (isstrong_) {
+    sfire(*net_, workTask_, t, out);
+  } else {
+    wfire(*net_, workTask_, t, out);
+  }
+}
+
 dbm system::InitDBM(const set::Set& enabled) const {
   return isstrong_ ? sinitDBM(*net_, enabled) : winitDBM(*net_, enabled);
 }

@@ -26,6 +26,8 @@ class SYSTEM {
   virtual ~SYSTEM() = default;
   /// The successor class (id 0) of the current class by the current item.
   virtual workTask Fire() = 0;
+  /// Fire into out, reusing its storage (the exploration loop's form).
+  virtual void FireInto(workTask& out) { out = Fire(); }
   virtual bool HasNext() const = 0;
   virtual bool HasPriority() const = 0;
   /// The domain of the initial class, whose enabled transitions are enabled.
@@ -45,6 +47,7 @@ class system final : public SYSTEM {
  public:
   system(std::shared_ptr<const scg::net> n, bool isstrong);
   workTask Fire() override;
+  void FireInto(workTask& out) override;
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return net_->HasPriority(); }
   dbm InitDBM(const set::Set& enabled) const override;

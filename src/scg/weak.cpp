@@ -2,13 +2,6 @@
 
 namespace scg {
 
-namespace {
-
-Coeff lowerOf(const net& n, int64_t t) { return coeff(n.staticInterval[static_cast<size_t>(t)].left); }
-Coeff upperOf(const net& n, int64_t t) { return coeff(n.staticInterval[static_cast<size_t>(t)].right); }
-
-}  // namespace
-
 void impliedDifferences(dbm& d) {
   int64_t n = d.size();
   d.g.resize(static_cast<size_t>(n * (n - 1)));
@@ -47,8 +40,8 @@ dbm winitDBM(const net& n, const set::Set& enabled) {
   d.a.reserve(enabled.size());
   d.b.reserve(enabled.size());
   for (int64_t t : enabled) {
-    d.a.push_back(lowerOf(n, t));
-    d.b.push_back(upperOf(n, t));
+    d.a.push_back(staticLower(n, t));
+    d.b.push_back(staticUpper(n, t));
   }
   impliedDifferences(d);
   return d;
@@ -78,19 +71,29 @@ std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t) {
   return {lower, upper};
 }
 
+void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
+                const set::Set& prst, dbm& out) {
+  buildSuccessorDomain(
+      w, enabled, prst, [&](int64_t i) { return wcprst(w, i, t); },
+      [&](int64_t i) { return std::pair{staticLower(n, i), staticUpper(n, i)}; }, out);
+}
+
 dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                const set::Set& prst) {
-  return buildSuccessorDomain(
-      w, enabled, prst, [&](int64_t i) { return wcprst(w, i, t); },
-      [&](int64_t i) { return std::pair{lowerOf(n, i), upperOf(n, i)}; });
+  dbm d;
+  wupdateDBM(n, w, t, enabled, prst, d);
+  return d;
+}
+
+void wfire(const net& n, const workTask& w, int64_t t, workTask& out) {
+  fireWith(n, w, t, out, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+    wupdateDBM(n, w, t, enabled, prst, d);
+  });
 }
 
 workTask wfire(const net& n, const workTask& w, int64_t t) {
   workTask r;
-  r.marking = fireMarking(n, w.marking, t);
-  r.enabled = n.enabled(r.marking);
-  set::Set prst = n.persistent(w.marking, w.enabled, t);
-  r.dbm = wupdateDBM(n, w, t, r.enabled, prst);
+  wfire(n, w, t, r);
   return r;
 }
 

@@ -11,6 +11,15 @@
 
 namespace scg {
 
+/// The static lower bound of t as a domain bound.
+inline Coeff staticLower(const net& n, int64_t t) {
+  return coeff(n.staticInterval[static_cast<size_t>(t)].left);
+}
+/// The static upper bound of t as a domain bound (CINF when unbounded).
+inline Coeff staticUpper(const net& n, int64_t t) {
+  return coeff(n.staticInterval[static_cast<size_t>(t)].right);
+}
+
 /// The initial linear domain: static intervals as bounds, differences implied by them.
 dbm winitDBM(const net& n, const set::Set& enabled);
 /// Whether the enabled transition t can fire first from w: θt ≤ θi is possible for every
@@ -18,6 +27,8 @@ dbm winitDBM(const net& n, const set::Set& enabled);
 bool wfirable(const workTask& w, int64_t t);
 /// The linear successor (id 0) of w by t.
 workTask wfire(const net& n, const workTask& w, int64_t t);
+/// wfire into out, reusing its storage; out must not be w.
+void wfire(const net& n, const workTask& w, int64_t t, workTask& out);
 /// New (lower, upper) bounds of the persistent transition i once t has fired from w.
 std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t);
 /// The linear successor domain over enabled: persistent members of prst (those still in
@@ -25,6 +36,9 @@ std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t);
 /// enabled in w whenever prst is not empty.
 dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                const set::Set& prst);
+/// wupdateDBM into out, reusing its storage.
+void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
+                const set::Set& prst, dbm& out);
 
 /// Fills g with the differences implied by the bounds a and b.
 void impliedDifferences(dbm& d);
@@ -37,17 +51,19 @@ void keepPersistentDifferences(dbm& d, const workTask& w, const set::Set& prst,
 /// others fresh(i); differences are implied by the bounds, then kept from w between
 /// persistent transitions.
 template <class Persistent, class Fresh>
-dbm buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set::Set& prst,
-                         Persistent bounds, Fresh fresh) {
-  dbm d;
+void buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set::Set& prst,
+                          Persistent bounds, Fresh fresh, dbm& d) {
   size_t n = enabled.size();
-  if (n == 0) return d;
+  d.a.resize(n);
+  d.b.resize(n);
+  if (n == 0) {
+    d.g.clear();
+    return;
+  }
   thread_local set::Set kept;
   kept.clear();
   std::set_intersection(prst.begin(), prst.end(), enabled.begin(), enabled.end(),
                         std::back_inserter(kept));
-  d.a.resize(n);
-  d.b.resize(n);
   size_t cur = 0;
   for (size_t x = 0; x < n; x++) {
     int64_t i = enabled[x];
@@ -63,10 +79,23 @@ dbm buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set::
   }
   impliedDifferences(d);
   if (!kept.empty()) keepPersistentDifferences(d, w, kept, enabled);
-  return d;
 }
 
 /// w's marking plus delta[t]; ends the process when a token count would exceed 64 bits.
 marking fireMarking(const net& n, const marking& m, int64_t t);
+/// fireMarking into out, reusing its storage.
+void fireMarking(const net& n, const marking& m, int64_t t, marking& out);
+
+/// The successor of w by t into out (not w itself): marking, enabled list and the domain that
+/// update(enabled, prst, domain) builds from the persistent transitions prst.
+template <class Update>
+void fireWith(const net& n, const workTask& w, int64_t t, workTask& out, Update update) {
+  thread_local set::Set prst;
+  out.id = 0;
+  fireMarking(n, w.marking, t, out.marking);
+  n.enabled(out.marking, out.enabled);
+  n.persistent(w.marking, w.enabled, t, prst);
+  update(out.enabled, prst, out.dbm);
+}
 
 }  // namespace scg
