@@ -238,12 +238,21 @@ uint64_t zigzag(int64_t v) {
 }
 int64_t unzigzag(uint64_t z) { return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1); }
 
-void putVarint(std::string& out, uint64_t v) {
+// Bytes of one packed bound at most: the tag byte and a 64-bit varint.
+constexpr size_t maxPackedCoeff = 11;
+
+char* putVarint(char* out, uint64_t v) {
   while (v >= 0x80) {
-    out += static_cast<char>((v & 0x7F) | 0x80);
+    *out++ = static_cast<char>((v & 0x7F) | 0x80);
     v >>= 7;
   }
-  out += static_cast<char>(v);
+  *out++ = static_cast<char>(v);
+  return out;
+}
+
+void putVarint(std::string& out, uint64_t v) {
+  char buf[maxPackedCoeff];
+  out.append(buf, putVarint(buf, v));
 }
 
 uint64_t getVarint(std::string_view& r) {
@@ -257,19 +266,19 @@ uint64_t getVarint(std::string_view& r) {
   return v;
 }
 
-void packCoeff(std::string& out, Coeff c) {
+char* packCoeff(char* out, Coeff c) {
   if (c.kind == CINF) {
-    out += static_cast<char>(packINF);
-    return;
+    *out++ = static_cast<char>(packINF);
+    return out;
   }
   uint8_t tag = c.kind == CLT ? packLT : packLE;
   uint64_t z = zigzag(c.value);
   if (z < packEscape) {
-    out += static_cast<char>(tag | (z << 2));
-  } else {
-    out += static_cast<char>(tag | (packEscape << 2));
-    putVarint(out, z - packEscape);
+    *out++ = static_cast<char>(tag | (z << 2));
+    return out;
   }
+  *out++ = static_cast<char>(tag | (packEscape << 2));
+  return putVarint(out, z - packEscape);
 }
 
 // Reads one packed bound; false for an implied difference.
@@ -295,23 +304,28 @@ bool unpackCoeff(std::string_view& r, Coeff& c) {
 }  // namespace
 
 void packDBMKey(std::string& out, const dbm& d) {
-  const int64_t n = d.size();
-  for (int64_t k = 0; k < n; k++) {
-    packCoeff(out, d.a[static_cast<size_t>(k)]);
-    packCoeff(out, d.b[static_cast<size_t>(k)]);
+  const size_t n = d.a.size();
+  // Written through a pointer into room for the longest encoding, then trimmed.
+  const size_t start = out.size();
+  out.resize(start + (2 * n + d.g.size()) * maxPackedCoeff);
+  char* p = out.data() + start;
+  for (size_t k = 0; k < n; k++) {
+    p = packCoeff(p, d.a[k]);
+    p = packCoeff(p, d.b[k]);
   }
   auto gi = d.g.begin();
-  for (int64_t i = 0; i < n; i++) {
-    for (int64_t j = 0; j < n; j++) {
+  for (size_t i = 0; i < n; i++) {
+    for (size_t j = 0; j < n; j++) {
       if (i == j) continue;
       Coeff c = *gi++;
-      if (c == csub(d.b[static_cast<size_t>(i)], d.a[static_cast<size_t>(j)])) {
-        out += static_cast<char>(packIMPLIED);
+      if (c == csub(d.b[i], d.a[j])) {
+        *p++ = static_cast<char>(packIMPLIED);
       } else {
-        packCoeff(out, c);
+        p = packCoeff(p, c);
       }
     }
   }
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 dbm unpackDBMKey(std::string_view k, int64_t n) {
