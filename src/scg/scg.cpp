@@ -30,32 +30,26 @@ SCG NewSCG(std::istream& r, bool isstrong) {
 void SCG::Generate() {
   scg::SYSTEM& sys = *system_;
   scg::tables& tab = *tables_;
-  workTask w0;
-  w0.marking = sys.Net().initialMarking;
-  w0.enabled = sys.Net().enabled(w0.marking);
-  w0.dbm = sys.InitDBM(w0.enabled);
-  w0.id = tab.addState(w0).first;
-  std::vector<workTask> stack;
-  stack.reserve(100);
-  stack.push_back(std::move(w0));
-  std::vector<int64_t> succ;
-  // Successors are built in w, whose storage is reused for every successor already known.
   workTask w;
+  w.marking = sys.Net().initialMarking;
+  w.enabled = sys.Net().enabled(w.marking);
+  w.dbm = sys.InitDBM(w.enabled);
+  // The work stack holds class numbers only: a class is rebuilt from its keys when popped,
+  // which gives back exactly the class filed and keeps a deep stack small.
+  std::vector<int64_t> stack;
+  stack.reserve(100);
+  stack.push_back(tab.addState(w).first);
+  std::vector<int64_t> succ;
   while (!stack.empty()) {
-    workTask c = std::move(stack.back());
+    int64_t id = stack.back();
     stack.pop_back();
-    int64_t id = c.id;
-    sys.Range(std::move(c));
+    sys.Range(rebuildClass(id));
     succ.clear();
     for (; sys.HasNext(); sys.Next()) {
       sys.FireInto(w);
       auto [n, known] = tab.addState(w);
       succ.push_back(n);
-      if (!known) {
-        w.id = n;
-        stack.push_back(std::move(w));
-        w = workTask{};
-      }
+      if (!known) stack.push_back(n);
     }
     tab.graph.insert(id, succ);
   }
