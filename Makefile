@@ -39,6 +39,7 @@ fuzz:
 bench:
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMARLO_BENCH=ON -DMARLO_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
+	./build/bench/marlo_bench
 	bash bench/run.sh build/bench/marlo
 
 clean:

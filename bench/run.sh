@@ -7,7 +7,7 @@ marlo=${1:?usage: bench/run.sh MARLO [FAMILY:N ...]}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(cycles:4 cycles:5 cycles:6 pipeline:8 pipeline:12 prodcons:2 prodcons:3)
+[ ${#cases[@]} -gt 0 ] || cases=(cycles:4 cycles:5 pipeline:24 pipeline:32 pipeline:40 prodcons:2)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 printf '%-14s %-6s %10s %10s %9s %12s %9s\n' net mode classes edges time edges/s peakMiB
