@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 EXAMPLE ?= examples/ifip.net
 
-.PHONY: all configure run release test debug sanitize fuzz bench format clean
+.PHONY: all configure run release test debug sanitize fuzz bench format format-check clean
 
 all: release
 
@@ -35,6 +35,14 @@ fuzz:
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc \
 	  tests/fuzz/parser_fuzz.cpp src/set/set.cpp src/relation/relation.cpp src/scg/*.cpp -o build/fuzz/parser_fuzz
 	./build/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus examples
+
+SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
+
+format:
+	clang-format -i $(SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(SOURCES)
 
 bench:
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMARLO_BENCH=ON -DMARLO_TESTS=OFF

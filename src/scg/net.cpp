@@ -79,8 +79,8 @@ void appendArc(std::string& s, const std::string& place, const char* sep, int64_
 
 }  // namespace
 
-std::string net::PrintTransition(const marking& cond, const marking& inhibcond,
-                                 const marking& inpt, const marking& delta) const {
+std::string net::PrintTransition(const marking& cond, const marking& inhibcond, const marking& inpt,
+                                 const marking& delta) const {
   std::string left, right;
   for (int64_t p = 0; p < nplaces(); p++) {
     const std::string& name = places[static_cast<size_t>(p)];

@@ -54,7 +54,10 @@ void supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enab
   int64_t tpos = set::Member(w.enabled, t);
   buildSuccessorDomain(
       w, enabled, prst, [&](int64_t i) { return scprst(w, n, i, tpos, asf, prst); },
-      [](int64_t) { return std::pair{czero(), czero()}; }, out);
+      [](int64_t) {
+        return std::pair{czero(), czero()};
+      },
+      out);
   normalize(n, enabled, out);
 }
 

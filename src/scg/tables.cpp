@@ -18,8 +18,8 @@ uint64_t hashBytes(std::string_view s) { return std::hash<std::string_view>{}(s)
 
 uint64_t hashState(state s) {
   // Mixes the two numbers with the 64-bit finaliser of MurmurHash3.
-  uint64_t h = static_cast<uint64_t>(s.marking) * 0x9E3779B97F4A7C15ULL ^
-               static_cast<uint64_t>(s.dbm);
+  uint64_t h =
+      static_cast<uint64_t>(s.marking) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(s.dbm);
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDULL;
   h ^= h >> 33;

@@ -75,7 +75,10 @@ void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enab
                 const set::Set& prst, dbm& out) {
   buildSuccessorDomain(
       w, enabled, prst, [&](int64_t i) { return wcprst(w, i, t); },
-      [&](int64_t i) { return std::pair{staticLower(n, i), staticUpper(n, i)}; }, out);
+      [&](int64_t i) {
+        return std::pair{staticLower(n, i), staticUpper(n, i)};
+      },
+      out);
 }
 
 dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,

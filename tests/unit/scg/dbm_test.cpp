@@ -27,9 +27,7 @@ std::string text(const std::vector<Coeff>& cs) {
   return s;
 }
 
-std::string text(const dbm& d) {
-  return "a: " + text(d.a) + "b: " + text(d.b) + "g: " + text(d.g);
-}
+std::string text(const dbm& d) { return "a: " + text(d.a) + "b: " + text(d.b) + "g: " + text(d.g); }
 
 // 0 <= θ0 unbounded, 1 <= θ1 <= 3, differences implied by the bounds.
 dbm unboundedAndFixed() { return {{le(0), le(1)}, {W, le(3)}, {W, le(3)}}; }
@@ -90,13 +88,16 @@ TEST(DBMKey, Texts) {
       {"no transition", {}, ""},
       {"one transition", {{le(2)}, {lt(5)}, {}}, " = 2 < 5"},
       {"implied differences", unboundedAndFixed(), " = 0 w = 1 = 3 _ _"},
-      {"strict differences", {{le(1), lt(1)}, {le(3), le(5)}, {lt(0), le(2)}},
+      {"strict differences",
+       {{le(1), lt(1)}, {le(3), le(5)}, {lt(0), le(2)}},
        " = 1 = 3 < 1 = 5 < 0 = 2"},
-      {"negative values", {{le(-3), le(0)}, {le(-1), lt(2)}, {le(-3), lt(5)}},
+      {"negative values",
+       {{le(-3), le(0)}, {le(-1), lt(2)}, {le(-3), lt(5)}},
        " = -3 = -1 = 0 < 2 = -3 _"},
       // A void interval gives an infinite lower bound, subtracted as 0 in the implied difference.
       {"void lower bound", {{W, le(1)}, {W, le(4)}, {W, le(4)}}, " w w = 1 = 4 _ _"},
-      {"infinite difference under a finite bound", {{le(0), le(0)}, {le(1), le(1)}, {W, le(1)}},
+      {"infinite difference under a finite bound",
+       {{le(0), le(0)}, {le(1), le(1)}, {W, le(1)}},
        " = 0 = 1 = 0 = 1 w _"},
   };
   for (const Case& c : cases) {
@@ -248,8 +249,8 @@ TEST(MarkingKey, Texts) {
     marking m;
     std::string key;
   };
-  for (const Case& c : {Case{{{0, 1}, {3, 2}}, "0*1 3*2 "}, Case{{}, ""},
-                        Case{{{2, -1}, {12, 0}}, "2*-1 12*0 "}}) {
+  for (const Case& c :
+       {Case{{{0, 1}, {3, 2}}, "0*1 3*2 "}, Case{{}, ""}, Case{{{2, -1}, {12, 0}}, "2*-1 12*0 "}}) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(getMarkingKey(c.m), c.key);
     std::string buf = "x";
@@ -289,8 +290,8 @@ TEST(NetText, Marking) {
     marking m;
     std::string text;
   };
-  for (const Case& c : {Case{{{0, 1}, {3, 2}}, "p0 p3*2 "}, Case{{}, ""},
-                        Case{{{1, 0}, {2, -1}}, "p1*0 p2*-1 "}}) {
+  for (const Case& c :
+       {Case{{{0, 1}, {3, 2}}, "p0 p3*2 "}, Case{{}, ""}, Case{{{1, 0}, {2, -1}}, "p1*0 p2*-1 "}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(n.printMarkingKey(c.m), c.text);
   }
@@ -318,7 +319,9 @@ TEST(NetText, Domain) {
        "   t0 - t3 <  0\n"
        "   t3 - t0 <= 2\n"},
       {"negative bounds, infinite differences never printed",
-       {0, {}, {{le(-2), lt(0), le(0)}, {lt(-1), le(4), W}, {le(-3), W, W, W, lt(1), W}},
+       {0,
+        {},
+        {{le(-2), lt(0), le(0)}, {lt(-1), le(4), W}, {le(-3), W, W, W, lt(1), W}},
         {0, 1, 2}},
        "   -2 <= t0 <  -1\n"
        "   0 <  t1 <= 4\n"

@@ -96,9 +96,9 @@ TEST(Coeff, AdmitsZero) {
     Coeff c;
     bool pos;
   };
-  for (const Case& c : {Case{W, true}, Case{le(0), true}, Case{lt(0), false}, Case{lt(1), true},
-                        Case{le(1), true}, Case{le(-1), false}, Case{lt(-1), false},
-                        Case{le(kMin), false}}) {
+  for (const Case& c :
+       {Case{W, true}, Case{le(0), true}, Case{lt(0), false}, Case{lt(1), true}, Case{le(1), true},
+        Case{le(-1), false}, Case{lt(-1), false}, Case{le(kMin), false}}) {
     SCOPED_TRACE(c.c.String());
     EXPECT_EQ(cpos(c.c), c.pos);
   }
@@ -110,8 +110,8 @@ TEST(Coeff, Texts) {
     std::string text, item;
   };
   for (const Case& c : {Case{W, "w", " w"}, Case{le(5), "=5", " = 5"}, Case{lt(-2), "x-2", " < -2"},
-                        Case{le(0), "=0", " = 0"}, Case{lt(kMin), "x-9223372036854775808",
-                                                        " < -9223372036854775808"}}) {
+                        Case{le(0), "=0", " = 0"},
+                        Case{lt(kMin), "x-9223372036854775808", " < -9223372036854775808"}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.c.String(), c.text);
     std::string buf = "k";
