@@ -30,6 +30,39 @@ void net::enabled(const marking& m, set::Set& out) const {
   }
 }
 
+void net::enabled(const marking& m, const set::Set& before, const set::Set& touched,
+                  set::Set& out) const {
+  out.clear();
+  size_t i = 0, j = 0;
+  while (i < before.size() || j < touched.size()) {
+    if (j == touched.size() || (i < before.size() && before[i] < touched[j])) {
+      out.push_back(before[i++]);
+      continue;
+    }
+    int64_t u = touched[j++];
+    if (i < before.size() && before[i] == u) i++;
+    if (condition(m, u)) out.push_back(u);
+  }
+}
+
+std::vector<set::Set> net::touchedBy() const {
+  std::vector<set::Set> readers(places.size());
+  for (int64_t u = 0; u < ntrans(); u++) {
+    for (const atom& a : cond[static_cast<size_t>(u)])
+      readers[static_cast<size_t>(a.value)].push_back(u);
+    for (const atom& a : inhibcond[static_cast<size_t>(u)]) {
+      set::Set& r = readers[static_cast<size_t>(a.value)];
+      if (r.empty() || r.back() != u) r.push_back(u);
+    }
+  }
+  std::vector<set::Set> touched(trans.size());
+  for (size_t t = 0; t < trans.size(); t++) {
+    for (const atom& a : delta[t])
+      touched[t] = set::Union(touched[t], readers[static_cast<size_t>(a.value)]);
+  }
+  return touched;
+}
+
 set::Set net::enabled(const marking& m) const {
   set::Set e;
   enabled(m, e);

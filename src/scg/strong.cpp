@@ -68,8 +68,8 @@ dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
   return d;
 }
 
-void sfire(const net& n, const workTask& w, int64_t t, workTask& out) {
-  fireWith(n, w, t, out, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+void sfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
+  fireWith(n, w, t, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
     supdateDBM(n, w, t, enabled, prst, d);
   });
 }

@@ -17,7 +17,7 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
 }
 
 system::system(std::shared_ptr<const scg::net> n, bool isstrong)
-    : net_(std::move(n)), isstrong_(isstrong) {}
+    : net_(std::move(n)), touched_(net_->touchedBy()), isstrong_(isstrong) {}
 
 void system::Range(workTask w) {
   workTask_ = std::move(w);
@@ -36,10 +36,11 @@ workTask system::Fire() {
 
 void system::FireInto(workTask& out) {
   int64_t t = firables_[pos_];
+  const set::Set* touched = &touched_[static_cast<size_t>(t)];
   if (isstrong_) {
-    sfire(*net_, workTask_, t, out);
+    sfire(*net_, workTask_, t, out, touched);
   } else {
-    wfire(*net_, workTask_, t, out);
+    wfire(*net_, workTask_, t, out, touched);
   }
 }
 

@@ -59,6 +59,7 @@ class system final : public SYSTEM {
 
  private:
   std::shared_ptr<const scg::net> net_;
+  std::vector<set::Set> touched_;  // net_->touchedBy()
   workTask workTask_;
   set::Set firables_;
   size_t pos_ = 0;

@@ -88,8 +88,8 @@ dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
   return d;
 }
 
-void wfire(const net& n, const workTask& w, int64_t t, workTask& out) {
-  fireWith(n, w, t, out, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+void wfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
+  fireWith(n, w, t, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
     wupdateDBM(n, w, t, enabled, prst, d);
   });
 }

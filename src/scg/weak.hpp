@@ -27,8 +27,10 @@ dbm winitDBM(const net& n, const set::Set& enabled);
 bool wfirable(const workTask& w, int64_t t);
 /// The linear successor (id 0) of w by t.
 workTask wfire(const net& n, const workTask& w, int64_t t);
-/// wfire into out, reusing its storage; out must not be w.
-void wfire(const net& n, const workTask& w, int64_t t, workTask& out);
+/// wfire into out, reusing its storage; out must not be w. With touched (net::touchedBy()[t]),
+/// only the transitions whose enabling t can change are tested.
+void wfire(const net& n, const workTask& w, int64_t t, workTask& out,
+           const set::Set* touched = nullptr);
 /// New (lower, upper) bounds of the persistent transition i once t has fired from w.
 std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t);
 /// The linear successor domain over enabled: persistent members of prst (those still in
@@ -86,14 +88,20 @@ marking fireMarking(const net& n, const marking& m, int64_t t);
 /// fireMarking into out, reusing its storage.
 void fireMarking(const net& n, const marking& m, int64_t t, marking& out);
 
-/// The successor of w by t into out (not w itself): marking, enabled list and the domain that
-/// update(enabled, prst, domain) builds from the persistent transitions prst.
+/// The successor of w by t into out (not w itself): marking, enabled list (tested only for
+/// touched when given) and the domain that update(enabled, prst, domain) builds from the
+/// persistent transitions prst.
 template <class Update>
-void fireWith(const net& n, const workTask& w, int64_t t, workTask& out, Update update) {
+void fireWith(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched,
+              Update update) {
   thread_local set::Set prst;
   out.id = 0;
   fireMarking(n, w.marking, t, out.marking);
-  n.enabled(out.marking, out.enabled);
+  if (touched) {
+    n.enabled(out.marking, w.enabled, *touched, out.enabled);
+  } else {
+    n.enabled(out.marking, out.enabled);
+  }
   n.persistent(w.marking, w.enabled, t, prst);
   update(out.enabled, prst, out.dbm);
 }

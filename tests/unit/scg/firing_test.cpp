@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,45 @@ TEST(FireMarking, AddsTheChangeVector) {
   EXPECT_EQ(fireMarking(*n, m, trIndex(*n, "t")), markingOf(*n, {{"p", 2}, {"q", 1}, {"s", 1}}));
   EXPECT_EQ(fireMarking(*n, m, trIndex(*n, "v")), markingOf(*n, {{"p", 1}}));
   EXPECT_EQ(fireMarking(*n, m, trIndex(*n, "z")), markingOf(*n, {{"p", 3}, {"r", 2}, {"s", 1}}));
+}
+
+// Random nets with weighted, read and inhibitor arcs: after firing t, testing only the
+// transitions that t touches gives the same enabled list as testing them all.
+TEST(Enabled, TestingTouchedTransitionsOnlyAgreesWithTestingAll) {
+  std::mt19937 gen{1};
+  auto pick = [&](int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(gen);
+  };
+  for (int iter = 0; iter < 200; iter++) {
+    std::string text;
+    for (int64_t t = 0; t < pick(1, 6); t++) {
+      text += "tr t" + std::to_string(t);
+      for (int64_t a = 0; a < pick(0, 3); a++) {
+        const char* kinds[] = {"", "?", "?-", "*"};
+        text += " p" + std::to_string(pick(0, 4)) + kinds[pick(0, 3)] + std::to_string(pick(1, 3));
+      }
+      text += " ->";
+      for (int64_t a = 0; a < pick(0, 2); a++) text += " p" + std::to_string(pick(0, 4));
+      text += "\n";
+    }
+    for (int64_t p = 0; p < 5; p++) {
+      text += "pl p" + std::to_string(p) + " (" + std::to_string(pick(0, 3)) + ")\n";
+    }
+    std::shared_ptr<net> n = parseNet(text);
+    const std::vector<set::Set> touched = n->touchedBy();
+    marking m = n->initialMarking;
+    for (int step = 0; step < 10; step++) {
+      set::Set before = n->enabled(m);
+      if (before.empty()) break;
+      int64_t t = before[static_cast<size_t>(pick(0, std::ssize(before) - 1))];
+      marking next = fireMarking(*n, m, t);
+      set::Set incremental;
+      n->enabled(next, before, touched[static_cast<size_t>(t)], incremental);
+      ASSERT_EQ(incremental, n->enabled(next))
+          << text << "after " << n->trans[static_cast<size_t>(t)];
+      m = std::move(next);
+    }
+  }
 }
 
 }  // namespace
