@@ -250,11 +250,6 @@ char* putVarint(char* out, uint64_t v) {
   return out;
 }
 
-void putVarint(std::string& out, uint64_t v) {
-  char buf[maxPackedCoeff];
-  out.append(buf, putVarint(buf, v));
-}
-
 uint64_t getVarint(std::string_view& r) {
   uint64_t v = 0;
   for (int shift = 0; !r.empty() && shift < 64; shift += 7) {
@@ -350,10 +345,14 @@ dbm unpackDBMKey(std::string_view k, int64_t n) {
 }
 
 void packMarkingKey(std::string& out, const marking& m) {
+  const size_t start = out.size();
+  out.resize(start + m.size() * 2 * maxPackedCoeff);
+  char* p = out.data() + start;
   for (const atom& a : m) {
-    putVarint(out, static_cast<uint64_t>(a.value));
-    putVarint(out, zigzag(a.mult));
+    p = putVarint(p, static_cast<uint64_t>(a.value));
+    p = putVarint(p, zigzag(a.mult));
   }
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 marking unpackMarkingKey(std::string_view k) {
