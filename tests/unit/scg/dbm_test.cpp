@@ -9,17 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "scg/fixture.hpp"
 #include "scg/net.hpp"
 
 namespace scg {
 namespace {
 
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-
-constexpr Coeff le(int64_t v) { return {CLE, v}; }
-constexpr Coeff lt(int64_t v) { return {CLT, v}; }
-constexpr Coeff W = cinf();
+using fixture::kMax;
+using fixture::kMin;
+using fixture::le;
+using fixture::lt;
+using fixture::W;
 
 std::string text(const std::vector<Coeff>& cs) {
   std::string s;

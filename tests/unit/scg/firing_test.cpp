@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "scg/firing_fixture.hpp"
+#include "scg/fixture.hpp"
 #include "scg/net.hpp"
 #include "scg/weak.hpp"
 

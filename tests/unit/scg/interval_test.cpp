@@ -6,15 +6,16 @@
 #include <limits>
 #include <string>
 
+#include "scg/fixture.hpp"
+
 namespace scg {
 namespace {
 
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-
-constexpr Coeff le(int64_t v) { return {CLE, v}; }
-constexpr Coeff lt(int64_t v) { return {CLT, v}; }
-constexpr Coeff W = cinf();
+using fixture::kMax;
+using fixture::kMin;
+using fixture::le;
+using fixture::lt;
+using fixture::W;
 
 // The arithmetic is usable at compile time, where the firing rules build their constants.
 static_assert(cmin(lt(4), le(4)) == le(4));

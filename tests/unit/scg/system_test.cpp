@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scg/firing_fixture.hpp"
+#include "scg/fixture.hpp"
 #include "scg/net.hpp"
 
 namespace scg {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "scg/firing_fixture.hpp"
+#include "scg/fixture.hpp"
 #include "scg/net.hpp"
 
 namespace scg {

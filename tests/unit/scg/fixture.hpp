@@ -1,10 +1,11 @@
 #pragma once
 
-// Small nets and readable domains for the firing-rule tests.
+// Bounds, small nets and readable domains shared by the engine tests.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +17,9 @@
 #include "scg/parser.hpp"
 
 namespace scg::fixture {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
 constexpr Coeff le(int64_t v) { return {CLE, v}; }
 constexpr Coeff lt(int64_t v) { return {CLT, v}; }
