@@ -1,6 +1,10 @@
 #include "scg/tables.hpp"
 
+#include <sys/mman.h>
+
+#include <cassert>
 #include <functional>
+#include <new>
 
 #include "scg/text.hpp"
 
@@ -9,6 +13,7 @@ namespace scg {
 namespace {
 
 constexpr size_t initialSlots = 1024;
+constexpr size_t hugePage = size_t{2} << 20;
 // A slot holds the top 24 bits of the hash above the number + 1 of what it files, so that
 // most mismatches are rejected without reading the filed key.
 constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
@@ -51,6 +56,7 @@ std::pair<int64_t, bool> keyTable::intern(std::string_view k) {
     if (key(id) == k) return {id, false};
   }
   int64_t id = size();
+  assert(static_cast<uint64_t>(id) < idMask);
   bytes_.append(k);
   ends_.push_back(bytes_.size());
   hashes_.push_back(h);
@@ -60,7 +66,7 @@ std::pair<int64_t, bool> keyTable::intern(std::string_view k) {
 }
 
 void keyTable::grow() {
-  std::vector<uint64_t> slots(slots_.size() * 2, 0);
+  std::vector<uint64_t, hugeAllocator<uint64_t>> slots(slots_.size() * 2, 0);
   size_t mask = slots.size() - 1;
   for (size_t id = 0; id < hashes_.size(); id++) {
     size_t i = hashes_[id] & mask;
@@ -70,30 +76,52 @@ void keyTable::grow() {
   slots_ = std::move(slots);
 }
 
-stateTable::stateTable() : slots_(initialSlots, slot{{0, 0}, -1}) {}
+void* allocateHuge(size_t bytes) {
+  if (bytes < 2 * hugePage) return ::operator new(bytes);
+  size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+  void* p = ::operator new (rounded, std::align_val_t{hugePage});
+  madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
+void deallocateHuge(void* p, size_t bytes) {
+  if (bytes < 2 * hugePage) {
+    ::operator delete(p);
+  } else {
+    ::operator delete (p, std::align_val_t{hugePage});
+  }
+}
+
+stateTable::stateTable() : slots_(initialSlots, 0) {}
 
 std::pair<int64_t, bool> stateTable::intern(state s) {
+  uint64_t h = hashState(s);
+  uint64_t tag = h & tagMask;
   size_t mask = slots_.size() - 1;
-  size_t i = hashState(s) & mask;
+  size_t i = h & mask;
   for (;; i = (i + 1) & mask) {
-    const slot& sl = slots_[i];
-    if (sl.id < 0) break;
-    if (sl.s == s) return {sl.id, false};
+    uint64_t slot = slots_[i];
+    if (slot == 0) break;
+    if ((slot & tagMask) != tag) continue;
+    int64_t id = static_cast<int64_t>(slot & idMask) - 1;
+    if (states_[static_cast<size_t>(id)] == s) return {id, false};
   }
   int64_t id = size();
+  assert(static_cast<uint64_t>(id) < idMask);
   states_.push_back(s);
-  slots_[i] = slot{s, id};
+  slots_[i] = tag | static_cast<uint64_t>(id + 1);
   if (states_.size() * 2 > slots_.size()) grow();
   return {id, true};
 }
 
 void stateTable::grow() {
-  std::vector<slot> slots(slots_.size() * 2, slot{{0, 0}, -1});
+  std::vector<uint64_t, hugeAllocator<uint64_t>> slots(slots_.size() * 2, 0);
   size_t mask = slots.size() - 1;
   for (size_t id = 0; id < states_.size(); id++) {
-    size_t i = hashState(states_[id]) & mask;
-    while (slots[i].id >= 0) i = (i + 1) & mask;
-    slots[i] = slot{states_[id], static_cast<int64_t>(id)};
+    uint64_t h = hashState(states_[id]);
+    size_t i = h & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = (h & tagMask) | (id + 1);
   }
   slots_ = std::move(slots);
 }

@@ -10,6 +10,24 @@
 
 namespace scg {
 
+/// Large blocks on 2 MiB boundaries with transparent huge pages asked for, which spares the
+/// TLB misses of random probes into big hash tables; small blocks as usual.
+void* allocateHuge(size_t bytes);
+/// Frees a block of allocateHuge, given the same size.
+void deallocateHuge(void* p, size_t bytes);
+
+/// The allocator of the hash tables' slot arrays.
+template <class T>
+struct hugeAllocator {
+  using value_type = T;
+  hugeAllocator() = default;
+  template <class U>
+  hugeAllocator(const hugeAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(allocateHuge(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { deallocateHuge(p, n * sizeof(T)); }
+  bool operator==(const hugeAllocator&) const = default;
+};
+
 /// Interns byte strings: every distinct key gets the next number from 0, in order of first
 /// appearance. Keys are stored end to end, so the key of a number is read back directly.
 class keyTable {
@@ -23,9 +41,9 @@ class keyTable {
  private:
   void grow();
   std::string bytes_;
-  std::vector<uint64_t> ends_;    // ends_[i]: end of key i in bytes_
-  std::vector<uint64_t> hashes_;  // hashes_[i]: hash of key i
-  std::vector<uint64_t> slots_;   // open addressing: hash tag and key number + 1, 0 when free
+  std::vector<uint64_t> ends_;                            // ends_[i]: end of key i in bytes_
+  std::vector<uint64_t> hashes_;                          // hashes_[i]: hash of key i
+  std::vector<uint64_t, hugeAllocator<uint64_t>> slots_;  // hash tag and number + 1, 0 when free
 };
 
 /// A class: the numbers of its marking and of its domain.
@@ -45,12 +63,8 @@ class stateTable {
 
  private:
   void grow();
-  struct slot {
-    state s;
-    int64_t id;  // -1 when free
-  };
   std::vector<state> states_;
-  std::vector<slot> slots_;  // open addressing, the state kept in the slot to spare a lookup
+  std::vector<uint64_t, hugeAllocator<uint64_t>> slots_;  // hash tag and number + 1, 0 when free
 };
 
 /// The classes, markings and domains met so far, filed by their keys.
