@@ -46,6 +46,15 @@ TEST(StateTable, PairsAreOrderedNotSymmetric) {
   EXPECT_EQ(t.size(), manyKeys);
 }
 
+// Past half a million states the slot array takes the large-block allocation path.
+TEST(StateTable, LargeTablesKeepEveryState) {
+  stateTable t;
+  constexpr int64_t n = 600000;
+  for (int64_t i = 0; i < n; i++) ASSERT_EQ(t.intern({i % 977, i}).first, i);
+  for (int64_t i = 0; i < n; i += 997) ASSERT_EQ(t.intern({i % 977, i}), (std::pair{i, false}));
+  EXPECT_EQ(t.intern({1, 0}), (std::pair<int64_t, bool>{n, true}));
+}
+
 workTask task(marking m, std::vector<Coeff> a, std::vector<Coeff> b) {
   workTask w;
   w.marking = std::move(m);
