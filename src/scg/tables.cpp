@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <cassert>
 #include <functional>
 #include <new>
 
@@ -14,10 +13,6 @@ namespace {
 
 constexpr size_t initialSlots = 1024;
 constexpr size_t hugePage = size_t{2} << 20;
-// A slot holds the top 24 bits of the hash above the number + 1 of what it files, so that
-// most mismatches are rejected without reading the filed key.
-constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
-constexpr uint64_t tagMask = ~idMask;
 
 uint64_t hashBytes(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
@@ -35,47 +30,6 @@ uint64_t hashState(state s) {
 
 }  // namespace
 
-keyTable::keyTable() : slots_(initialSlots, 0) {}
-
-std::string_view keyTable::key(int64_t id) const {
-  size_t end = ends_[static_cast<size_t>(id)];
-  size_t begin = id == 0 ? 0 : ends_[static_cast<size_t>(id) - 1];
-  return std::string_view(bytes_).substr(begin, end - begin);
-}
-
-std::pair<int64_t, bool> keyTable::intern(std::string_view k) {
-  uint64_t h = hashBytes(k);
-  uint64_t tag = h & tagMask;
-  size_t mask = slots_.size() - 1;
-  size_t i = h & mask;
-  for (;; i = (i + 1) & mask) {
-    uint64_t slot = slots_[i];
-    if (slot == 0) break;
-    if ((slot & tagMask) != tag) continue;
-    int64_t id = static_cast<int64_t>(slot & idMask) - 1;
-    if (key(id) == k) return {id, false};
-  }
-  int64_t id = size();
-  assert(static_cast<uint64_t>(id) < idMask);
-  bytes_.append(k);
-  ends_.push_back(bytes_.size());
-  hashes_.push_back(h);
-  slots_[i] = tag | static_cast<uint64_t>(id + 1);
-  if (hashes_.size() * 2 > slots_.size()) grow();
-  return {id, true};
-}
-
-void keyTable::grow() {
-  std::vector<uint64_t, hugeAllocator<uint64_t>> slots(slots_.size() * 2, 0);
-  size_t mask = slots.size() - 1;
-  for (size_t id = 0; id < hashes_.size(); id++) {
-    size_t i = hashes_[id] & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = (hashes_[id] & tagMask) | (id + 1);
-  }
-  slots_ = std::move(slots);
-}
-
 void* allocateHuge(size_t bytes) {
   if (bytes < 2 * hugePage) return ::operator new(bytes);
   size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
@@ -92,38 +46,38 @@ void deallocateHuge(void* p, size_t bytes) {
   }
 }
 
-stateTable::stateTable() : slots_(initialSlots, 0) {}
+hashIndex::hashIndex() : slots_(initialSlots, 0) {}
 
-std::pair<int64_t, bool> stateTable::intern(state s) {
-  uint64_t h = hashState(s);
-  uint64_t tag = h & tagMask;
-  size_t mask = slots_.size() - 1;
-  size_t i = h & mask;
-  for (;; i = (i + 1) & mask) {
-    uint64_t slot = slots_[i];
-    if (slot == 0) break;
-    if ((slot & tagMask) != tag) continue;
-    int64_t id = static_cast<int64_t>(slot & idMask) - 1;
-    if (states_[static_cast<size_t>(id)] == s) return {id, false};
-  }
-  int64_t id = size();
-  assert(static_cast<uint64_t>(id) < idMask);
-  states_.push_back(s);
-  slots_[i] = tag | static_cast<uint64_t>(id + 1);
-  if (states_.size() * 2 > slots_.size()) grow();
+std::string_view keyTable::key(int64_t id) const {
+  size_t end = ends_[static_cast<size_t>(id)];
+  size_t begin = id == 0 ? 0 : ends_[static_cast<size_t>(id) - 1];
+  return std::string_view(bytes_).substr(begin, end - begin);
+}
+
+std::pair<int64_t, bool> keyTable::intern(std::string_view k) {
+  uint64_t h = hashBytes(k);
+  size_t slot = 0;
+  int64_t id = index_.find(
+      h, [&](int64_t i) { return key(i) == k; }, slot);
+  if (id >= 0) return {id, false};
+  id = size();
+  bytes_.append(k);
+  ends_.push_back(bytes_.size());
+  hashes_.push_back(h);
+  index_.insert(h, slot, id, [&](int64_t i) { return hashes_[static_cast<size_t>(i)]; });
   return {id, true};
 }
 
-void stateTable::grow() {
-  std::vector<uint64_t, hugeAllocator<uint64_t>> slots(slots_.size() * 2, 0);
-  size_t mask = slots.size() - 1;
-  for (size_t id = 0; id < states_.size(); id++) {
-    uint64_t h = hashState(states_[id]);
-    size_t i = h & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = (h & tagMask) | (id + 1);
-  }
-  slots_ = std::move(slots);
+std::pair<int64_t, bool> stateTable::intern(state s) {
+  uint64_t h = hashState(s);
+  size_t slot = 0;
+  int64_t id = index_.find(
+      h, [&](int64_t i) { return at(i) == s; }, slot);
+  if (id >= 0) return {id, false};
+  id = size();
+  states_.push_back(s);
+  index_.insert(h, slot, id, [&](int64_t i) { return hashState(at(i)); });
+  return {id, true};
 }
 
 std::pair<int64_t, bool> reachables::addState(const workTask& w) {

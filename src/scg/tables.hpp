@@ -28,22 +28,67 @@ struct hugeAllocator {
   bool operator==(const hugeAllocator&) const = default;
 };
 
+/// Open addressing over the numbers 0, 1, ... of a table, filed by their hashes. A slot holds
+/// the top 24 bits of the hash above the number + 1 (0 when free), so that most mismatches are
+/// rejected without reading what the number stands for.
+class hashIndex {
+ public:
+  hashIndex();
+  /// The number filed under hash h for which same(number) holds, or -1; then slot is where a
+  /// new number for h goes.
+  template <class Same>
+  int64_t find(uint64_t h, Same same, size_t& slot) const {
+    const uint64_t tag = h & tagMask;
+    const size_t mask = slots_.size() - 1;
+    for (slot = h & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      if ((slots_[slot] & tagMask) != tag) continue;
+      int64_t id = static_cast<int64_t>(slots_[slot] & idMask) - 1;
+      if (same(id)) return id;
+    }
+    return -1;
+  }
+  /// Files number id under hash h at the slot find gave; when half full, doubles and refiles
+  /// every number 0..id by hashOf(number).
+  template <class HashOf>
+  void insert(uint64_t h, size_t slot, int64_t id, HashOf hashOf) {
+    slots_[slot] = (h & tagMask) | static_cast<uint64_t>(id + 1);
+    if (static_cast<size_t>(id + 1) * 2 > slots_.size()) grow(id + 1, hashOf);
+  }
+
+ private:
+  static constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
+  static constexpr uint64_t tagMask = ~idMask;
+
+  template <class HashOf>
+  void grow(int64_t count, HashOf hashOf) {
+    std::vector<uint64_t, hugeAllocator<uint64_t>> slots(slots_.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (int64_t id = 0; id < count; id++) {
+      uint64_t h = hashOf(id);
+      size_t i = h & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = (h & tagMask) | static_cast<uint64_t>(id + 1);
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::vector<uint64_t, hugeAllocator<uint64_t>> slots_;
+};
+
 /// Interns byte strings: every distinct key gets the next number from 0, in order of first
 /// appearance. Keys are stored end to end, so the key of a number is read back directly.
 class keyTable {
  public:
-  keyTable();
   /// The number of key and whether it was filed by this call.
   std::pair<int64_t, bool> intern(std::string_view key);
   int64_t size() const { return static_cast<int64_t>(hashes_.size()); }
   std::string_view key(int64_t id) const;
 
  private:
-  void grow();
   std::string bytes_;
-  std::vector<uint64_t> ends_;                            // ends_[i]: end of key i in bytes_
-  std::vector<uint64_t> hashes_;                          // hashes_[i]: hash of key i
-  std::vector<uint64_t, hugeAllocator<uint64_t>> slots_;  // hash tag and number + 1, 0 when free
+  std::vector<uint64_t> ends_;    // ends_[i]: end of key i in bytes_
+  std::vector<uint64_t> hashes_;  // hashes_[i]: hash of key i
+  hashIndex index_;
 };
 
 /// A class: the numbers of its marking and of its domain.
@@ -56,15 +101,13 @@ struct state {
 /// Numbers the distinct states in order of first appearance.
 class stateTable {
  public:
-  stateTable();
   std::pair<int64_t, bool> intern(state s);
   int64_t size() const { return static_cast<int64_t>(states_.size()); }
   const state& at(int64_t id) const { return states_[static_cast<size_t>(id)]; }
 
  private:
-  void grow();
   std::vector<state> states_;
-  std::vector<uint64_t, hugeAllocator<uint64_t>> slots_;  // hash tag and number + 1, 0 when free
+  hashIndex index_;
 };
 
 /// The classes, markings and domains met so far, filed by their keys.
