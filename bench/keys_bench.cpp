@@ -36,27 +36,28 @@ scg::marking tenAtomMarking() {
   return m;
 }
 
-void BM_DBMKey(benchmark::State& state) {
-  const scg::dbm d = sixTransitionDomain();
+// Text keys and the packed keys that the tables file, built into one reused buffer.
+template <class Value>
+void keyLoop(benchmark::State& state, void (*append)(std::string&, const Value&), const Value& v) {
   std::string key;
   for (auto _ : state) {
     key.clear();
-    scg::appendDBMKey(key, d);
+    append(key, v);
     benchmark::DoNotOptimize(key.data());
   }
 }
-BENCHMARK(BM_DBMKey);
 
-void BM_MarkingKey(benchmark::State& state) {
-  const scg::marking m = tenAtomMarking();
-  std::string key;
-  for (auto _ : state) {
-    key.clear();
-    scg::appendMarkingKey(key, m);
-    benchmark::DoNotOptimize(key.data());
-  }
+void BM_DBMKey(benchmark::State& state, void (*append)(std::string&, const scg::dbm&)) {
+  keyLoop(state, append, sixTransitionDomain());
 }
-BENCHMARK(BM_MarkingKey);
+BENCHMARK_CAPTURE(BM_DBMKey, text, scg::appendDBMKey);
+BENCHMARK_CAPTURE(BM_DBMKey, packed, scg::packDBMKey);
+
+void BM_MarkingKey(benchmark::State& state, void (*append)(std::string&, const scg::marking&)) {
+  keyLoop(state, append, tenAtomMarking());
+}
+BENCHMARK_CAPTURE(BM_MarkingKey, text, scg::appendMarkingKey);
+BENCHMARK_CAPTURE(BM_MarkingKey, packed, scg::packMarkingKey);
 
 void BM_FW(benchmark::State& state) {
   const scg::dbm base = sixTransitionDomain();
