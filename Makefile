@@ -28,13 +28,18 @@ sanitize:
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer on the scanner and parser, bounded in time (FUZZ_SECONDS).
+# libFuzzer on the scanner and parser, then on bounded explorations of the nets that parse,
+# each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
+FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc
 fuzz:
-	mkdir -p build/fuzz fuzz-corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc \
-	  tests/fuzz/parser_fuzz.cpp src/set/set.cpp src/relation/relation.cpp src/scg/*.cpp -o build/fuzz/parser_fuzz
-	./build/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus examples
+	mkdir -p build/fuzz fuzz-corpus/parser fuzz-corpus/explore
+	for t in parser explore; do \
+	  clang++ $(FUZZ_FLAGS) tests/fuzz/$${t}_fuzz.cpp src/set/set.cpp src/relation/relation.cpp \
+	    src/scg/*.cpp -o build/fuzz/$${t}_fuzz || exit 1; \
+	done
+	./build/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus/parser examples
+	./build/fuzz/explore_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=1024 fuzz-corpus/explore examples
 
 SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
 
