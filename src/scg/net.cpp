@@ -1,5 +1,6 @@
 #include "scg/net.hpp"
 
+#include "scg/naming.hpp"
 #include "scg/text.hpp"
 
 namespace scg {
@@ -8,6 +9,33 @@ net net::Clone() const {
   net c = *this;
   c.rel = rel.Clone();
   return c;
+}
+
+int64_t net::addPlace(std::string placeName) {
+  places.push_back(std::move(placeName));
+  return nplaces() - 1;
+}
+
+int64_t net::addTransition(std::string transName, std::string transLabel, TimeInterval interval,
+                           marking tcond, marking tinhibcond, marking tinpt, marking tdelta) {
+  trans.push_back(std::move(transName));
+  label.push_back(std::move(transLabel));
+  staticInterval.push_back(interval);
+  cond.push_back(std::move(tcond));
+  inhibcond.push_back(std::move(tinhibcond));
+  inpt.push_back(std::move(tinpt));
+  delta.push_back(std::move(tdelta));
+  // prio may have been left shorter by a net built without priorities.
+  prio.resize(trans.size());
+  return ntrans() - 1;
+}
+
+int64_t net::copyTransition(const net& src, int64_t t, std::string transName, int64_t placeShift) {
+  size_t k = static_cast<size_t>(t);
+  auto shifted = [&](const marking& m) { return placeShift == 0 ? m : mshift(m, placeShift); };
+  return addTransition(std::move(transName), src.label[k], src.staticInterval[k],
+                       shifted(src.cond[k]), shifted(src.inhibcond[k]), shifted(src.inpt[k]),
+                       shifted(src.delta[k]));
 }
 
 std::string net::String() const {

@@ -35,6 +35,16 @@ struct net {
   int64_t nplaces() const { return static_cast<int64_t>(places.size()); }
 
   bool HasPriority() const { return hasprio; }
+  /// Appends a place and returns its index.
+  int64_t addPlace(std::string placeName);
+  /// Appends a transition with every per-transition entry (an empty prio set) and returns its
+  /// index: the one way nets grow, so that the per-transition lists stay aligned.
+  int64_t addTransition(std::string transName, std::string transLabel, TimeInterval interval,
+                        marking tcond = {}, marking tinhibcond = {}, marking tinpt = {},
+                        marking tdelta = {});
+  /// Appends transition t of src under the name transName, its four markings with every place
+  /// index raised by placeShift.
+  int64_t copyTransition(const net& src, int64_t t, std::string transName, int64_t placeShift = 0);
   /// An independent deep copy; its rel is present (empty when the receiver's is absent).
   net Clone() const;
   /// The net text form: header comment lines, pl lines, tr lines, pxl and pr lines.

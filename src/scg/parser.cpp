@@ -135,18 +135,8 @@ int64_t parser::lookupTR(const std::string& name) const {
 int64_t parser::checkTR(const std::string& name) {
   int64_t t = lookupTR(name);
   if (t >= 0) return t;
-  t = net->ntrans();
+  t = net->addTransition(name, "", voidInterval());
   tr[name] = t;
-  net->trans.push_back(name);
-  // Resizing rather than appending also realigns a prio list left empty by a combination.
-  size_t n = at(t) + 1;
-  net->label.resize(n);
-  net->staticInterval.resize(n, voidInterval());
-  net->cond.resize(n);
-  net->inhibcond.resize(n);
-  net->inpt.resize(n);
-  net->delta.resize(n);
-  net->prio.resize(n);
   return t;
 }
 
@@ -156,9 +146,8 @@ int64_t parser::checkPL(const std::string& name) {
       net->places[at(it->second)] == name) {
     return it->second;
   }
-  int64_t p = net->nplaces();
+  int64_t p = net->addPlace(name);
   pl[name] = p;
-  net->places.push_back(name);
   return p;
 }
 

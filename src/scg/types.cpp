@@ -4,6 +4,7 @@
 #include <string>
 
 #include "scg/dbm.hpp"
+#include "scg/naming.hpp"
 #include "scg/net.hpp"
 #include "scg/text.hpp"
 
@@ -67,11 +68,7 @@ void appendEdgeLabel(std::string& label, const std::vector<kprop>& props, std::s
 
 }  // namespace
 
-std::string_view unquotANAME(std::string_view s) {
-  if (!s.empty() && s.front() == '{') s.remove_prefix(1);
-  if (!s.empty() && s.back() == '}') s.remove_suffix(1);
-  return s;
-}
+std::string_view unquotANAME(std::string_view s) { return nameCore(s); }
 
 void forEachKState(const SCG& g, bool uselt, const std::function<void(const kstate&)>& f) {
   const net& n = g.Net();
