@@ -1,3 +1,8 @@
+#include "scg/firing.hpp"
+
+#include <algorithm>
+#include <utility>
+
 #include "scg/errors.hpp"
 #include "scg/net.hpp"
 #include "scg/weak.hpp"
@@ -69,14 +74,27 @@ set::Set net::enabled(const marking& m) const {
   return e;
 }
 
-void net::persistent(const marking& m, const set::Set& enabled, int64_t t, set::Set& out) const {
+void persistentOf(const net& n, const marking& m, const set::Set& enabled, firedSet fired,
+                  set::Set& out) {
   // Withdrawing tokens cannot overflow: input vectors are non-positive.
-  thread_local marking mt;
-  maddChecked(m, inpt[static_cast<size_t>(t)], mt);
+  thread_local marking mt, step;
+  const marking* from = &m;
+  for (int64_t t : fired) {
+    maddChecked(*from, n.inpt[static_cast<size_t>(t)], step);
+    std::swap(mt, step);
+    from = &mt;
+  }
+  if (fired.empty()) mt = m;
   out.clear();
   for (int64_t k : enabled) {
-    if (k != t && condition(mt, k)) out.push_back(k);
+    if (std::find(fired.begin(), fired.end(), k) == fired.end() && n.condition(mt, k)) {
+      out.push_back(k);
+    }
   }
+}
+
+void net::persistent(const marking& m, const set::Set& enabled, int64_t t, set::Set& out) const {
+  persistentOf(*this, m, enabled, firedSet(&t, 1), out);
 }
 
 set::Set net::persistent(const marking& m, const set::Set& enabled, int64_t t) const {
@@ -85,15 +103,22 @@ set::Set net::persistent(const marking& m, const set::Set& enabled, int64_t t) c
   return prst;
 }
 
-void fireMarking(const net& n, const marking& m, int64_t t, marking& out) {
-  if (!maddChecked(m, n.delta[static_cast<size_t>(t)], out)) {
-    fatal("token count exceeds 64 bits when firing " + n.trans[static_cast<size_t>(t)]);
+void fireMarking(const net& n, const marking& m, firedSet fired, marking& out) {
+  thread_local marking step;
+  const marking* from = &m;
+  for (int64_t t : fired) {
+    if (!maddChecked(*from, n.delta[static_cast<size_t>(t)], step)) {
+      fatal("token count exceeds 64 bits when firing " + n.trans[static_cast<size_t>(t)]);
+    }
+    std::swap(out, step);
+    from = &out;
   }
+  if (fired.empty()) out = m;
 }
 
 marking fireMarking(const net& n, const marking& m, int64_t t) {
   marking r;
-  fireMarking(n, m, t, r);
+  fireMarking(n, m, firedSet(&t, 1), r);
   return r;
 }
 

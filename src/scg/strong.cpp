@@ -69,9 +69,10 @@ dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
 }
 
 void sfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
-  fireWith(n, w, t, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-    supdateDBM(n, w, t, enabled, prst, d);
-  });
+  fireWith(n, w, firedSet(&t, 1), out, touched,
+           [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+             supdateDBM(n, w, t, enabled, prst, d);
+           });
 }
 
 workTask sfire(const net& n, const workTask& w, int64_t t) {

@@ -89,9 +89,10 @@ dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
 }
 
 void wfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
-  fireWith(n, w, t, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-    wupdateDBM(n, w, t, enabled, prst, d);
-  });
+  fireWith(n, w, firedSet(&t, 1), out, touched,
+           [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+             wupdateDBM(n, w, t, enabled, prst, d);
+           });
 }
 
 workTask wfire(const net& n, const workTask& w, int64_t t) {

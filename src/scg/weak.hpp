@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "scg/dbm.hpp"
+#include "scg/firing.hpp"
 #include "scg/net.hpp"
 #include "set/set.hpp"
 
@@ -81,29 +82,6 @@ void buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set:
   }
   impliedDifferences(d);
   if (!kept.empty()) keepPersistentDifferences(d, w, kept, enabled);
-}
-
-/// w's marking plus delta[t]; ends the process when a token count would exceed 64 bits.
-marking fireMarking(const net& n, const marking& m, int64_t t);
-/// fireMarking into out, reusing its storage.
-void fireMarking(const net& n, const marking& m, int64_t t, marking& out);
-
-/// The successor of w by t into out (not w itself): marking, enabled list (tested only for
-/// touched when given) and the domain that update(enabled, prst, domain) builds from the
-/// persistent transitions prst.
-template <class Update>
-void fireWith(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched,
-              Update update) {
-  thread_local set::Set prst;
-  out.id = 0;
-  fireMarking(n, w.marking, t, out.marking);
-  if (touched) {
-    n.enabled(out.marking, w.enabled, *touched, out.enabled);
-  } else {
-    n.enabled(out.marking, out.enabled);
-  }
-  n.persistent(w.marking, w.enabled, t, prst);
-  update(out.enabled, prst, out.dbm);
 }
 
 }  // namespace scg
