@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "main/flags.hpp"
+#include "scg/diagnoser.hpp"
 #include "scg/errors.hpp"
 #include "scg/scg.hpp"
+#include "scg/twonet.hpp"
 #include "scg/types.hpp"
 
 namespace driver {
@@ -97,6 +99,29 @@ void openOrDie(std::ifstream& f, const std::string& name) {
   if (!f.is_open()) scg::fatal("Error opening file:" + openError(name, errno));
 }
 
+int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              start)
+      .count();
+}
+
+// The -diag mode: the verdict with the counter-example (-v) or with the statistics.
+int runDiagnoser(const options& o, std::istream& input) {
+  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault);
+  if (o.net) d->FprintNet(std::cout);
+  if (o.parse) return 0;
+  auto start = std::chrono::steady_clock::now();
+  d->Explore();
+  if (o.v) {
+    d->FprintV(std::cout, o.lt);
+  } else {
+    int64_t elapsed = elapsedSince(start);
+    d->FprintStatistics(std::cout);
+    write(std::cout, formatElapsed(elapsed));
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string formatElapsed(int64_t d) {
@@ -147,15 +172,19 @@ int run(int argc, char** argv) {
     input = &file;
   }
 
-  if (o.diag) scg::fatal("diagnosability is not supported yet");
-  if (o.twin) scg::fatal("twin machines are not supported yet");
+  if (o.diag) return runDiagnoser(o, *input);
   std::ifstream second;
-  if (o.I) {
+  std::optional<scg::SCG> built;
+  if (o.twin) {
+    built = scg::NewTwinSCG(*input, o.fault, o.S);
+  } else if (o.I) {
     if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
     openOrDie(second, files[1]);
-    scg::fatal("intersections are not supported yet");
+    built = scg::NewTwoSCG(*input, second, o.S);
+  } else {
+    built = scg::NewSCG(*input, o.S);
   }
-  scg::SCG g = scg::NewSCG(*input, o.S);
+  scg::SCG& g = *built;
 
   if (o.iptpn) scg::fatal("IPTPN export is not supported yet");
   if (o.net) g.FprintNet(std::cout);
@@ -163,7 +192,7 @@ int run(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
-  if (g.Net().rel.present()) {
+  if (!o.twin && !o.I && g.Net().rel.present()) {
     scg::fatal("Nets with transition groups (pxl) not supported yet in state space exploration");
   }
   g.Generate();
@@ -174,9 +203,7 @@ int run(int argc, char** argv) {
   } else if (o.kaut) {
     scg::FprintKaut(std::cout, g, o.lt);
   } else {
-    int64_t d = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now() - start)
-                    .count();
+    int64_t d = elapsedSince(start);
     g.FprintStatistics(std::cout);
     write(std::cout, formatElapsed(d));
   }

@@ -1,0 +1,157 @@
+#include "scg/diagnoser.hpp"
+
+#include <ostream>
+
+#include "scg/parser.hpp"
+#include "scg/text.hpp"
+#include "scg/weak.hpp"
+
+namespace scg {
+
+diagnoser::diagnoser(std::shared_ptr<const scg::twonet> tn)
+    : twonet_(std::move(tn)), sys_(twonet_, false) {}
+
+std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault) {
+  parser p(r);
+  if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
+  if (p.net->hasprio) fatal("diagnosability of nets with priorities is not supported yet");
+  if (p.net->rel.present()) fatal("diagnosability of partition nets is not supported yet");
+  return std::make_unique<diagnoser>(twin(*p.net, fault));
+}
+
+workTask diagnoser::rebuildClass(int64_t id) const {
+  const state& s = reachables_.states.at(id);
+  workTask w;
+  w.id = id;
+  w.marking = unpackMarkingKey(reachables_.markings.key(s.marking));
+  w.enabled = twonet_->net->enabled(w.marking);
+  w.dbm = unpackDBMKey(reachables_.dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
+  return w;
+}
+
+void diagnoser::resume(const entry& e) const {
+  sys_.Range(rebuildClass(e.id));
+  sys_.Seek(e.pos);
+}
+
+void diagnoser::pushState(workTask task) {
+  stack_.push_back(entry{task.id, 0});
+  sys_.Range(std::move(task));
+}
+
+bool diagnoser::checkStack(int64_t id) {
+  if (!islive_[static_cast<size_t>(id)]) return false;
+  loop = id;
+  for (const entry& e : stack_) leadstocycle_[static_cast<size_t>(e.id)] = true;
+  return true;
+}
+
+void diagnoser::popState(bool incycle) {
+  for (;;) {
+    islive_[static_cast<size_t>(stack_.back().id)] = false;
+    stack_.pop_back();
+    if (stack_.empty()) return;
+    entry& parent = stack_.back();
+    if (incycle) leadstocycle_[static_cast<size_t>(parent.id)] = true;
+    resume(parent);
+    if (sys_.IsFaulted()) faulted_--;
+    if (sys_.HasNext()) {
+      sys_.Next();
+      parent.pos++;
+      return;
+    }
+  }
+}
+
+void diagnoser::Explore() {
+  const net& n = *twonet_->net;
+  workTask w;
+  w.marking = n.initialMarking;
+  w.enabled = n.enabled(w.marking);
+  w.dbm = winitDBM(n, w.enabled);
+  w.id = reachables_.addState(w).first;
+  leadstocycle_.push_back(false);
+  islive_.push_back(true);
+  pushState(std::move(w));
+  workTask succ;
+  while (!stack_.empty()) {
+    entry& top = stack_.back();
+    if (!sys_.HasNext()) {
+      popState(leadstocycle_[static_cast<size_t>(top.id)]);
+      continue;
+    }
+    sys_.FireInto(succ);
+    auto [id, known] = reachables_.addState(succ);
+    size_t uid = static_cast<size_t>(id);
+    if (known) {
+      if (checkStack(id)) leadstocycle_[uid] = true;
+      if (leadstocycle_[uid] && (faulted_ > 0 || sys_.IsFaulted())) {
+        isdiag = false;
+        loop = id;
+        return;
+      }
+      // A finished class known to lead to a cycle makes its predecessor lead to one too.
+      if (leadstocycle_[uid]) leadstocycle_[static_cast<size_t>(top.id)] = true;
+      sys_.Next();
+      top.pos++;
+      continue;
+    }
+    succ.id = id;
+    leadstocycle_.push_back(false);
+    islive_.push_back(true);
+    if (sys_.IsFaulted()) faulted_++;
+    pushState(std::move(succ));
+    succ = workTask{};
+  }
+}
+
+void diagnoser::FprintNet(std::ostream& w) const { w << twonet_->net->String(); }
+
+void diagnoser::FprintStatistics(std::ostream& w) const {
+  std::string out;
+  if (isdiag) {
+    out += "\n# net is diagnosable\n#";
+  } else {
+    out += "\n# net is not diagnosable\n# length:              ";
+    appendInt(out, static_cast<int64_t>(stack_.size()));
+    out += "\n#";
+  }
+  out += "\n# states (explored):   ";
+  appendInt(out, reachables_.states.size());
+  out += "\n# markings:            ";
+  appendInt(out, reachables_.markings.size());
+  out += "\n# dbms:                ";
+  appendInt(out, reachables_.dbms.size());
+  out += '\n';
+  w.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+void diagnoser::FprintV(std::ostream& w, bool uselt) const {
+  std::string out;
+  if (isdiag) {
+    out += "# net is diagnosable\n";
+  } else {
+    out += "# net is not diagnosable\n# length: ";
+    appendInt(out, static_cast<int64_t>(stack_.size()));
+    out += '\n';
+    const net& n = *twonet_->net;
+    for (const entry& e : stack_) {
+      if (e.id == loop) out += "(*) ";
+      resume(e);
+      out += n.printWorkTask(sys_.CurrentClass());
+      std::string ts = sys_.Name(uselt);
+      if (sys_.IsRegenerative()) ts += " (*)";
+      out += "----[";
+      out += ts;
+      out += ']';
+      if (ts.size() < 18) out.append(18 - ts.size(), '-');
+      out += "->\n";
+    }
+    out += "class ";
+    appendInt(out, loop);
+    out += '\n';
+  }
+  w.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+}  // namespace scg

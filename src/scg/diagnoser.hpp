@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scg/tables.hpp"
+#include "scg/twonet.hpp"
+
+namespace scg {
+
+/// Decides whether a fault is diagnosable: searches the linear state class graph of the twin
+/// machine depth first for a fault firing followed by a reachable cycle.
+class Diagnoser {
+ public:
+  virtual ~Diagnoser() = default;
+  /// Runs the search; stops at the first counter-example.
+  virtual void Explore() = 0;
+  /// The text of the twin net.
+  virtual void FprintNet(std::ostream& w) const = 0;
+  /// The verdict and the sizes of the tables.
+  virtual void FprintStatistics(std::ostream& w) const = 0;
+  /// The verdict and, for a net that is not diagnosable, the counter-example path.
+  virtual void FprintV(std::ostream& w, bool uselt) const = 0;
+};
+
+/// The depth-first diagnoser over the twin net. Each entry of the search path is a class number
+/// and the position of its current firing; a class is rebuilt from its keys when the search
+/// comes back to it, so the path costs two numbers per class.
+class diagnoser final : public Diagnoser {
+ public:
+  explicit diagnoser(std::shared_ptr<const scg::twonet> tn);
+  void Explore() override;
+  void FprintNet(std::ostream& w) const override;
+  void FprintStatistics(std::ostream& w) const override;
+  void FprintV(std::ostream& w, bool uselt) const override;
+
+  bool isdiag = true;
+  int64_t loop = 0;  ///< the class at which the counter-example closes
+
+  struct entry {
+    int64_t id;
+    size_t pos;
+  };
+  const std::vector<entry>& stack() const { return stack_; }
+  const scg::reachables& reachables() const { return reachables_; }
+
+ private:
+  void pushState(workTask task);
+  void popState(bool incycle);
+  bool checkStack(int64_t id);
+  /// Makes sys_ iterate over the class of e, positioned at e's current firing.
+  void resume(const entry& e) const;
+  workTask rebuildClass(int64_t id) const;
+
+  std::shared_ptr<const scg::twonet> twonet_;
+  scg::reachables reachables_;
+  int64_t faulted_ = 0;
+  std::vector<bool> leadstocycle_;
+  std::vector<bool> islive_;
+  std::vector<entry> stack_;
+  mutable twosystem sys_;
+};
+
+/// Parses r and returns the diagnoser of its twin net for the fault label. Ends the process on a
+/// parse error, on priorities and on a net with a partition, in that order.
+std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault);
+
+}  // namespace scg

@@ -1,0 +1,276 @@
+#include "scg/twonet.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "scg/naming.hpp"
+#include "scg/parser.hpp"
+#include "scg/strong.hpp"
+#include "scg/twinscg.hpp"
+#include "scg/weak.hpp"
+
+namespace scg {
+
+namespace {
+
+size_t at(int64_t i) { return static_cast<size_t>(i); }
+
+bool lexicographic(const set::Set& x, const set::Set& y) { return set::Compare(x, y) < 0; }
+
+}  // namespace
+
+labelSets sharedlabels(const net& n, int64_t t1) {
+  labelSets r;
+  std::map<std::string, bool> copy1;
+  for (int64_t k = 0; k < n.ntrans(); k++) {
+    const std::string& l = n.label[at(k)];
+    r.lset[l].push_back(k);
+    if (k < t1) {
+      copy1[l] = true;
+    } else if (copy1.count(l)) {
+      r.shl[l] = true;
+    }
+  }
+  return r;
+}
+
+void twonet::prepare() {
+  const scg::net& n = *net;
+  roles.assign(at(n.ntrans()), alone);
+  partners.assign(at(n.ntrans()), {});
+  for (const auto& [l, shared] : shl) {
+    if (l.empty() || l == fault) continue;
+    const set::Set& carriers = lset.at(l);
+    auto split = std::lower_bound(carriers.begin(), carriers.end(), t1);
+    set::Set copy2(split, carriers.end());
+    for (auto it = carriers.begin(); it != split; ++it) {
+      roles[at(*it)] = paired;
+      partners[at(*it)] = copy2;
+    }
+    for (int64_t t2 : copy2) roles[at(t2)] = partnerOnly;
+  }
+  touched = n.touchedBy();
+}
+
+std::shared_ptr<twonet> makeTwoNet(const net& n1, const net& n2) {
+  auto n = std::make_shared<scg::net>();
+  n->name = "twin_" + n1.name + "_" + n2.name;
+  for (const std::string& p : n1.places) n->addPlace(safeANAME(p, ".1"));
+  for (const std::string& p : n2.places) n->addPlace(safeANAME(p, ".2"));
+  for (int64_t t = 0; t < n1.ntrans(); t++) n->copyTransition(n1, t, safeANAME(n1.trans[at(t)], ".1"));
+  for (int64_t t = 0; t < n2.ntrans(); t++) {
+    n->copyTransition(n2, t, safeANAME(n2.trans[at(t)], ".2"), n1.nplaces());
+  }
+  n->initialMarking = n1.initialMarking;
+  marking second = mshift(n2.initialMarking, n1.nplaces());
+  n->initialMarking.insert(n->initialMarking.end(), second.begin(), second.end());
+
+  auto tn = std::make_shared<twonet>();
+  tn->p1 = n1.nplaces();
+  tn->t1 = n1.ntrans();
+  labelSets ls = sharedlabels(*n, tn->t1);
+  tn->lset = std::move(ls.lset);
+  tn->shl = std::move(ls.shl);
+  // The partition: a pair for every copy 1 and copy 2 transition sharing a non-empty label, a
+  // singleton for every other transition, in lexicographic order.
+  std::vector<set::Set> groups;
+  std::vector<bool> grouped(at(n->ntrans()), false);
+  for (const auto& [l, shared] : tn->shl) {
+    if (l.empty()) continue;
+    const set::Set& carriers = tn->lset.at(l);
+    auto split = std::lower_bound(carriers.begin(), carriers.end(), tn->t1);
+    for (auto i = carriers.begin(); i != split; ++i) {
+      for (auto j = split; j != carriers.end(); ++j) {
+        groups.push_back({*i, *j});
+        grouped[at(*i)] = grouped[at(*j)] = true;
+      }
+    }
+  }
+  for (int64_t t = 0; t < n->ntrans(); t++) {
+    if (!grouped[at(t)]) groups.push_back({t});
+  }
+  std::sort(groups.begin(), groups.end(), lexicographic);
+  n->rel.sets = std::move(groups);
+  tn->net = std::move(n);
+  tn->prepare();
+  return tn;
+}
+
+net withoutLabel(const net& n, const std::string& fault) {
+  net n2;
+  n2.name = fault;
+  n2.places = n.places;
+  for (int64_t t = 0; t < n.ntrans(); t++) {
+    if (n.label[at(t)] != fault) n2.copyTransition(n, t, n.trans[at(t)]);
+  }
+  n2.initialMarking = n.initialMarking;
+  return n2;
+}
+
+std::shared_ptr<twonet> twin(const net& n, const std::string& fault) {
+  std::shared_ptr<twonet> tn = makeTwoNet(n, withoutLabel(n, fault));
+  tn->fault = fault;
+  tn->prepare();
+  return tn;
+}
+
+twosystem::twosystem(std::shared_ptr<const scg::twonet> tn, bool isstrong)
+    : tn_(std::move(tn)), isstrong_(isstrong) {}
+
+bool twosystem::firable(int64_t t, size_t position) {
+  int8_t& known = firableAt_[position];
+  if (known < 0) {
+    known = isstrong_ ? sfirable(workTask_, *tn_->net, t) : wfirable(workTask_, t);
+  }
+  return known != 0;
+}
+
+void twosystem::Range(workTask w) {
+  workTask_ = std::move(w);
+  pos_ = 0;
+  firables_.clear();
+  const set::Set& enabled = workTask_.enabled;
+  firableAt_.assign(enabled.size(), -1);
+  for (size_t x = 0; x < enabled.size(); x++) {
+    int64_t t = enabled[x];
+    switch (tn_->roles[at(t)]) {
+      case twonet::alone:
+        if (firable(t, x)) firables_.push_back({t, 0});
+        break;
+      case twonet::paired: {
+        if (!firable(t, x)) break;
+        for (int64_t t2 : tn_->partners[at(t)]) {
+          auto it = std::lower_bound(enabled.begin(), enabled.end(), t2);
+          if (it == enabled.end() || *it != t2) continue;
+          if (firable(t2, static_cast<size_t>(it - enabled.begin()))) firables_.push_back({t, t2});
+        }
+        break;
+      }
+      case twonet::partnerOnly:
+        break;
+    }
+  }
+}
+
+void twosystem::FireInto(workTask& out) {
+  const net& n = *tn_->net;
+  auto [t, t2] = firables_[pos_];
+  if (t2 == 0) {
+    const set::Set* touched = &tn_->touched[at(t)];
+    if (isstrong_) {
+      sfire(n, workTask_, t, out, touched);
+    } else {
+      wfire(n, workTask_, t, out, touched);
+    }
+    return;
+  }
+  touched_ = set::Union(tn_->touched[at(t)], tn_->touched[at(t2)]);
+  if (isstrong_) {
+    stwofire2(n, workTask_, t, t2, out, &touched_);
+  } else {
+    wtwofire2(n, workTask_, t, t2, out, &touched_);
+  }
+}
+
+workTask twosystem::Fire() {
+  workTask r;
+  FireInto(r);
+  return r;
+}
+
+dbm twosystem::InitDBM(const set::Set& enabled) const {
+  return isstrong_ ? sinitDBM(*tn_->net, enabled) : winitDBM(*tn_->net, enabled);
+}
+
+std::string twosystem::Name(bool uselt) const {
+  const net& n = *tn_->net;
+  auto [t, t2] = firables_[pos_];
+  std::string s = n.trans[at(t)];
+  if (t2 != 0) {
+    s += '|';
+    s += n.trans[at(t2)];
+  }
+  if (uselt) {
+    const std::string& l = n.label[at(t)];
+    s += ":\"";
+    s += l.empty() ? "i" : l;
+    s += '"';
+  }
+  return s;
+}
+
+std::vector<kprop> twosystem::Props(bool uselt) const {
+  const net& n = *tn_->net;
+  auto [t, t2] = firables_[pos_];
+  if (uselt) {
+    const std::string& l = n.label[at(t)];
+    if (l.empty()) return {};
+    return {kprop{l, 1}};
+  }
+  std::vector<kprop> props{kprop{n.trans[at(t)], 1}};
+  if (t2 != 0) props.push_back(kprop{n.trans[at(t2)], 1});
+  return props;
+}
+
+bool twosystem::IsFaulted() const {
+  return tn_->net->label[at(firables_[pos_].t)] == tn_->fault;
+}
+
+bool twosystem::IsRegenerative() const {
+  auto [t, t2] = firables_[pos_];
+  return t2 != 0 ? regenerative2(*tn_->net, workTask_, t, t2)
+                 : regenerative1(*tn_->net, workTask_, t);
+}
+
+namespace {
+
+bool regenerative(const net& n, const workTask& w, firedSet fired) {
+  marking m;
+  fireMarking(n, w.marking, fired, m);
+  set::Set after = n.enabled(m);
+  set::Set prst;
+  persistentOf(n, w.marking, w.enabled, fired, prst);
+  return set::Intersection(prst, after).empty();
+}
+
+std::shared_ptr<net> parseOrDie(std::istream& r) {
+  parser p(r);
+  if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
+  return p.net;
+}
+
+}  // namespace
+
+bool regenerative1(const net& n, const workTask& w, int64_t t) {
+  return regenerative(n, w, firedSet(&t, 1));
+}
+
+bool regenerative2(const net& n, const workTask& w, int64_t t1, int64_t t2) {
+  std::array<int64_t, 2> fired{t1, t2};
+  return regenerative(n, w, fired);
+}
+
+SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong) {
+  std::shared_ptr<net> n = parseOrDie(r);
+  if (n->rel.present()) fatal("Cannot build the twin product of a partition nets");
+  if (n->hasprio) {
+    fatal("Cannot build the twin product of net with priorities (try with option -iptpn)");
+  }
+  return SCG(std::make_shared<twosystem>(twin(*n, fault), isstrong),
+             std::make_shared<scg::tables>());
+}
+
+SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong) {
+  std::shared_ptr<net> n1 = parseOrDie(r1);
+  if (n1->hasprio) {
+    fatal("Cannot build the intersection of nets with priorities (try with option -iptpn)");
+  }
+  std::shared_ptr<net> n2 = parseOrDie(r2);
+  if (n2->hasprio) {
+    fatal("Cannot build the intersection of nets with priorities (try with option -P)");
+  }
+  return SCG(std::make_shared<twosystem>(makeTwoNet(*n1, *n2), isstrong),
+             std::make_shared<scg::tables>());
+}
+
+}  // namespace scg
