@@ -57,7 +57,8 @@ std::shared_ptr<twonet> makeTwoNet(const net& n1, const net& n2) {
   n->name = "twin_" + n1.name + "_" + n2.name;
   for (const std::string& p : n1.places) n->addPlace(safeANAME(p, ".1"));
   for (const std::string& p : n2.places) n->addPlace(safeANAME(p, ".2"));
-  for (int64_t t = 0; t < n1.ntrans(); t++) n->copyTransition(n1, t, safeANAME(n1.trans[at(t)], ".1"));
+  for (int64_t t = 0; t < n1.ntrans(); t++)
+    n->copyTransition(n1, t, safeANAME(n1.trans[at(t)], ".1"));
   for (int64_t t = 0; t < n2.ntrans(); t++) {
     n->copyTransition(n2, t, safeANAME(n2.trans[at(t)], ".2"), n1.nplaces());
   }
@@ -212,9 +213,7 @@ std::vector<kprop> twosystem::Props(bool uselt) const {
   return props;
 }
 
-bool twosystem::IsFaulted() const {
-  return tn_->net->label[at(firables_[pos_].t)] == tn_->fault;
-}
+bool twosystem::IsFaulted() const { return tn_->net->label[at(firables_[pos_].t)] == tn_->fault; }
 
 bool twosystem::IsRegenerative() const {
   auto [t, t2] = firables_[pos_];
