@@ -111,7 +111,7 @@ int runDiagnoser(const options& o, std::istream& input) {
   if (o.net) d->FprintNet(std::cout);
   if (o.parse) return 0;
   auto start = std::chrono::steady_clock::now();
-  d->Explore();
+  if (scg::Status err = d->Explore()) scg::fatal(err->text);
   if (o.v) {
     d->FprintV(std::cout, o.lt);
   } else {
@@ -195,7 +195,7 @@ int run(int argc, char** argv) {
   if (!o.twin && !o.I && g.Net().rel.present()) {
     scg::fatal("Nets with transition groups (pxl) not supported yet in state space exploration");
   }
-  g.Generate();
+  if (scg::Status err = g.Generate()) scg::fatal(err->text);
   if (o.aut) {
     scg::FprintAut(std::cout, g, o.lt);
   } else if (o.v) {

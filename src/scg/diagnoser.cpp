@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "scg/parser.hpp"
+#include "scg/scg.hpp"
 #include "scg/text.hpp"
 #include "scg/weak.hpp"
 
@@ -19,18 +20,8 @@ std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& faul
   return std::make_unique<diagnoser>(twin(*p.net, fault));
 }
 
-workTask diagnoser::rebuildClass(int64_t id) const {
-  const state& s = reachables_.states.at(id);
-  workTask w;
-  w.id = id;
-  w.marking = unpackMarkingKey(reachables_.markings.key(s.marking));
-  w.enabled = twonet_->net->enabled(w.marking);
-  w.dbm = unpackDBMKey(reachables_.dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
-  return w;
-}
-
 void diagnoser::resume(const entry& e) const {
-  sys_.Range(rebuildClass(e.id));
+  sys_.Range(rebuildClass(*twonet_->net, reachables_, e.id));
   sys_.Seek(e.pos);
 }
 
@@ -63,7 +54,7 @@ void diagnoser::popState(bool incycle) {
   }
 }
 
-void diagnoser::Explore() {
+Status diagnoser::Explore() {
   const net& n = *twonet_->net;
   workTask w;
   w.marking = n.initialMarking;
@@ -80,7 +71,7 @@ void diagnoser::Explore() {
       popState(leadstocycle_[static_cast<size_t>(top.id)]);
       continue;
     }
-    sys_.FireInto(succ);
+    if (!sys_.FireInto(succ)) return tokenOverflow(sys_);
     auto [id, known] = reachables_.addState(succ);
     size_t uid = static_cast<size_t>(id);
     if (known) {
@@ -88,7 +79,7 @@ void diagnoser::Explore() {
       if (leadstocycle_[uid] && (faulted_ > 0 || sys_.IsFaulted())) {
         isdiag = false;
         loop = id;
-        return;
+        return {};
       }
       // A finished class known to lead to a cycle makes its predecessor lead to one too.
       if (leadstocycle_[uid]) leadstocycle_[static_cast<size_t>(top.id)] = true;
@@ -103,6 +94,7 @@ void diagnoser::Explore() {
     pushState(std::move(succ));
     succ = workTask{};
   }
+  return {};
 }
 
 void diagnoser::FprintNet(std::ostream& w) const { w << twonet_->net->String(); }

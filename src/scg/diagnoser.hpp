@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scg/errors.hpp"
 #include "scg/tables.hpp"
 #include "scg/twonet.hpp"
 
@@ -16,8 +17,9 @@ namespace scg {
 class Diagnoser {
  public:
   virtual ~Diagnoser() = default;
-  /// Runs the search; stops at the first counter-example.
-  virtual void Explore() = 0;
+  /// Runs the search; stops at the first counter-example. Fails when a token count would
+  /// exceed 64 bits.
+  virtual Status Explore() = 0;
   /// The text of the twin net.
   virtual void FprintNet(std::ostream& w) const = 0;
   /// The verdict and the sizes of the tables.
@@ -32,7 +34,7 @@ class Diagnoser {
 class diagnoser final : public Diagnoser {
  public:
   explicit diagnoser(std::shared_ptr<const scg::twonet> tn);
-  void Explore() override;
+  Status Explore() override;
   void FprintNet(std::ostream& w) const override;
   void FprintStatistics(std::ostream& w) const override;
   void FprintV(std::ostream& w, bool uselt) const override;
@@ -53,7 +55,6 @@ class diagnoser final : public Diagnoser {
   bool checkStack(int64_t id);
   /// Makes sys_ iterate over the class of e, positioned at e's current firing.
   void resume(const entry& e) const;
-  workTask rebuildClass(int64_t id) const;
 
   std::shared_ptr<const scg::twonet> twonet_;
   scg::reachables reachables_;

@@ -1,6 +1,7 @@
 #include "scg/firing.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "scg/errors.hpp"
@@ -103,22 +104,23 @@ set::Set net::persistent(const marking& m, const set::Set& enabled, int64_t t) c
   return prst;
 }
 
-void fireMarking(const net& n, const marking& m, firedSet fired, marking& out) {
+bool fireMarking(const net& n, const marking& m, firedSet fired, marking& out) {
   thread_local marking step;
   const marking* from = &m;
   for (int64_t t : fired) {
-    if (!maddChecked(*from, n.delta[static_cast<size_t>(t)], step)) {
-      fatal("token count exceeds 64 bits when firing " + n.trans[static_cast<size_t>(t)]);
-    }
+    if (!maddChecked(*from, n.delta[static_cast<size_t>(t)], step)) return false;
     std::swap(out, step);
     from = &out;
   }
   if (fired.empty()) out = m;
+  return true;
 }
 
 marking fireMarking(const net& n, const marking& m, int64_t t) {
   marking r;
-  fireMarking(n, m, firedSet(&t, 1), r);
+  bool fits = fireMarking(n, m, firedSet(&t, 1), r);
+  assert(fits);
+  (void)fits;
   return r;
 }
 

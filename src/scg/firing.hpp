@@ -13,10 +13,10 @@ namespace scg {
 /// copies of a twin net, or a synchronised set.
 using firedSet = std::span<const int64_t>;
 
-/// m plus delta of every member of fired, in order, into out; ends the process when a token
-/// count would exceed 64 bits.
-void fireMarking(const net& n, const marking& m, firedSet fired, marking& out);
-/// fireMarking of the one transition t.
+/// m plus delta of every member of fired, in order, into out; false, with out unspecified, when
+/// a token count would exceed 64 bits.
+[[nodiscard]] bool fireMarking(const net& n, const marking& m, firedSet fired, marking& out);
+/// fireMarking of the one transition t; the token counts must fit 64 bits.
 marking fireMarking(const net& n, const marking& m, int64_t t);
 /// The members of enabled outside fired that are still enabled once the input tokens of every
 /// member of fired have left m, in the order of enabled.
@@ -26,12 +26,13 @@ void persistentOf(const net& n, const marking& m, const set::Set& enabled, fired
 /// The successor of w by the members of fired into out (not w itself): marking, enabled list
 /// (tested only for touched when given: the transitions whose enabling the step can change)
 /// and the domain that update(enabled, prst, domain) builds from the persistent transitions.
+/// False, with out unspecified, when a token count would exceed 64 bits.
 template <class Update>
-void fireWith(const net& n, const workTask& w, firedSet fired, workTask& out,
-              const set::Set* touched, Update update) {
+[[nodiscard]] bool fireWith(const net& n, const workTask& w, firedSet fired, workTask& out,
+                            const set::Set* touched, Update update) {
   thread_local set::Set prst;
   out.id = 0;
-  fireMarking(n, w.marking, fired, out.marking);
+  if (!fireMarking(n, w.marking, fired, out.marking)) return false;
   if (touched) {
     n.enabled(out.marking, w.enabled, *touched, out.enabled);
   } else {
@@ -39,6 +40,7 @@ void fireWith(const net& n, const workTask& w, firedSet fired, workTask& out,
   }
   persistentOf(n, w.marking, w.enabled, fired, prst);
   update(out.enabled, prst, out.dbm);
+  return true;
 }
 
 }  // namespace scg

@@ -27,7 +27,7 @@ SCG NewSCG(std::istream& r, bool isstrong) {
   return SCG(std::make_shared<system>(n, isstrong), std::make_shared<scg::tables>());
 }
 
-void SCG::Generate() {
+Status SCG::Generate() {
   scg::SYSTEM& sys = *system_;
   scg::tables& tab = *tables_;
   workTask w;
@@ -46,26 +46,33 @@ void SCG::Generate() {
     sys.Range(rebuildClass(id));
     succ.clear();
     for (; sys.HasNext(); sys.Next()) {
-      sys.FireInto(w);
+      if (!sys.FireInto(w)) return tokenOverflow(sys);
       auto [n, known] = tab.addState(w);
       succ.push_back(n);
       if (!known) stack.push_back(n);
     }
     tab.graph.insert(id, succ);
   }
+  return {};
+}
+
+Error tokenOverflow(const scg::SYSTEM& sys) {
+  return Error{"token count exceeds 64 bits when firing " + sys.Name(false)};
 }
 
 void SCG::FprintStatistics(std::ostream& w) const { w << tables_->fprintStatistics(); }
 
-workTask SCG::rebuildClass(int64_t c) const {
-  const state& s = tables_->states.at(c);
+workTask rebuildClass(const net& n, const reachables& r, int64_t c) {
+  const state& s = r.states.at(c);
   workTask w;
   w.id = c;
-  w.marking = unpackMarkingKey(tables_->markings.key(s.marking));
-  w.enabled = Net().enabled(w.marking);
-  w.dbm = unpackDBMKey(tables_->dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
+  w.marking = unpackMarkingKey(r.markings.key(s.marking));
+  w.enabled = n.enabled(w.marking);
+  w.dbm = unpackDBMKey(r.dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
   return w;
 }
+
+workTask SCG::rebuildClass(int64_t c) const { return scg::rebuildClass(Net(), *tables_, c); }
 
 void SCG::FprintV(std::ostream& w, bool uselt) const {
   std::string out = "# states ";
@@ -74,17 +81,18 @@ void SCG::FprintV(std::ostream& w, bool uselt) const {
   appendInt(out, tables_->graph.edges());
   out += "\n\n";
   for (int64_t c = 0; c < tables_->states.size(); c++) {
-    workTask task = rebuildClass(c);
-    out += Net().printWorkTask(task);
-    out += "  successors: ";
-    auto [first, last] = tables_->graph[c];
-    system_->Range(std::move(task));
-    for (const int64_t* k = first; system_->HasNext() && k != last; system_->Next(), ++k) {
-      out += system_->Name(uselt);
-      out += '/';
-      appendInt(out, *k);
-      out += ' ';
-    }
+    walkClass(
+        c,
+        [&](const workTask& task) {
+          out += Net().printWorkTask(task);
+          out += "  successors: ";
+        },
+        [&](const scg::SYSTEM& sys, int64_t target) {
+          out += sys.Name(uselt);
+          out += '/';
+          appendInt(out, target);
+          out += ' ';
+        });
     out += "\n\n";
     if (out.size() >= flushSize) {
       w.write(out.data(), static_cast<std::streamsize>(out.size()));

@@ -22,8 +22,8 @@ class SCG {
   const net& Net() const { return system_->Net(); }
 
   /// Explores the graph depth first from the initial class, numbering classes, markings and
-  /// domains in order of first appearance.
-  void Generate();
+  /// domains in order of first appearance. Fails when a token count would exceed 64 bits.
+  Status Generate();
   /// "N classe(s), N marking(s), N domain(s), N transition(s)".
   void FprintStatistics(std::ostream& w) const;
   /// The full listing: header, then every class with its successors.
@@ -32,11 +32,30 @@ class SCG {
   void FprintNet(std::ostream& w) const;
   /// The class numbered c, rebuilt from its keys.
   workTask rebuildClass(int64_t c) const;
+  /// Walks class c of a generated graph: onClass(the class rebuilt from its keys), then, for
+  /// each item the system yields for it, onItem(system, target) with the successor stored for
+  /// that item. The system must yield the items of a class in the same order every time.
+  template <class OnClass, class OnItem>
+  void walkClass(int64_t c, OnClass onClass, OnItem onItem) const {
+    workTask task = rebuildClass(c);
+    onClass(static_cast<const workTask&>(task));
+    auto [first, last] = tables_->graph[c];
+    for (system_->Range(std::move(task)); system_->HasNext() && first != last;
+         system_->Next(), ++first) {
+      onItem(static_cast<const scg::SYSTEM&>(*system_), *first);
+    }
+  }
 
  private:
   std::shared_ptr<scg::SYSTEM> system_;
   std::shared_ptr<scg::tables> tables_;
 };
+
+/// The class numbered c in r, rebuilt from its keys: its enabled transitions in n index the
+/// domain.
+workTask rebuildClass(const net& n, const reachables& r, int64_t c);
+/// The text of the error that stops an exploration at the current item of sys.
+Error tokenOverflow(const scg::SYSTEM& sys);
 
 /// Parses r and returns the graph of the net in the linear or strong semantics. Ends the
 /// process with "Error parsing file:..." when the net does not parse or its priorities are cyclic.

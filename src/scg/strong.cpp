@@ -1,5 +1,7 @@
 #include "scg/strong.hpp"
 
+#include <cassert>
+
 #include "scg/weak.hpp"
 
 namespace scg {
@@ -68,8 +70,8 @@ dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
   return d;
 }
 
-void sfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
-  fireWith(n, w, firedSet(&t, 1), out, touched,
+bool sfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
+  return fireWith(n, w, firedSet(&t, 1), out, touched,
            [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
              supdateDBM(n, w, t, enabled, prst, d);
            });
@@ -77,7 +79,9 @@ void sfire(const net& n, const workTask& w, int64_t t, workTask& out, const set:
 
 workTask sfire(const net& n, const workTask& w, int64_t t) {
   workTask r;
-  sfire(n, w, t, r);
+  bool fits = sfire(n, w, t, r);
+  assert(fits);
+  (void)fits;
   return r;
 }
 

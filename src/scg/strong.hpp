@@ -14,10 +14,10 @@ namespace scg {
 bool sfirable(const workTask& w, const net& n, int64_t t);
 /// The initial strong domain: every clock 0, normalised.
 dbm sinitDBM(const net& n, const set::Set& enabled);
-/// The strong successor (id 0) of w by t.
+/// The strong successor (id 0) of w by t; its token counts must fit 64 bits.
 workTask sfire(const net& n, const workTask& w, int64_t t);
-/// sfire into out, reusing its storage; out must not be w. touched as for wfire.
-void sfire(const net& n, const workTask& w, int64_t t, workTask& out,
+/// sfire into out, reusing its storage; out must not be w. touched and the result as for wfire.
+[[nodiscard]] bool sfire(const net& n, const workTask& w, int64_t t, workTask& out,
            const set::Set* touched = nullptr);
 /// New (lower, upper) clock bounds of the persistent transition i; tpos is the position of the
 /// fired transition in w's enabled list and asf its static lower bound.

@@ -34,14 +34,11 @@ workTask system::Fire() {
   return isstrong_ ? sfire(*net_, workTask_, t) : wfire(*net_, workTask_, t);
 }
 
-void system::FireInto(workTask& out) {
+bool system::FireInto(workTask& out) {
   int64_t t = firables_[pos_];
   const set::Set* touched = &touched_[static_cast<size_t>(t)];
-  if (isstrong_) {
-    sfire(*net_, workTask_, t, out, touched);
-  } else {
-    wfire(*net_, workTask_, t, out, touched);
-  }
+  return isstrong_ ? sfire(*net_, workTask_, t, out, touched)
+                   : wfire(*net_, workTask_, t, out, touched);
 }
 
 dbm system::InitDBM(const set::Set& enabled) const {

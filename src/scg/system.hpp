@@ -26,8 +26,9 @@ class SYSTEM {
   virtual ~SYSTEM() = default;
   /// The successor class (id 0) of the current class by the current item.
   virtual workTask Fire() = 0;
-  /// Fire into out, reusing its storage (the exploration loop's form).
-  virtual void FireInto(workTask& out) { out = Fire(); }
+  /// Fire into out, reusing its storage (the exploration loop's form); false, with out
+  /// unspecified, when a token count would exceed 64 bits.
+  [[nodiscard]] virtual bool FireInto(workTask& out) = 0;
   virtual bool HasNext() const = 0;
   virtual bool HasPriority() const = 0;
   /// The domain of the initial class, whose enabled transitions are enabled.
@@ -47,7 +48,7 @@ class system final : public SYSTEM {
  public:
   system(std::shared_ptr<const scg::net> n, bool isstrong);
   workTask Fire() override;
-  void FireInto(workTask& out) override;
+  bool FireInto(workTask& out) override;
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return net_->HasPriority(); }
   dbm InitDBM(const set::Set& enabled) const override;

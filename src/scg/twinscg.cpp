@@ -1,6 +1,7 @@
 #include "scg/twinscg.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <iterator>
 
@@ -33,12 +34,12 @@ std::pair<Coeff, Coeff> wcprst2(const workTask& w, int64_t i, int64_t t1pos, int
   return {lower, upper};
 }
 
-void wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
+bool wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
                const set::Set* touched) {
   std::array<int64_t, 2> fired{t1, t2};
   int64_t t1pos = set::Member(w.enabled, t1);
   int64_t t2pos = set::Member(w.enabled, t2);
-  fireWith(n, w, fired, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+  return fireWith(n, w, fired, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
     buildSuccessorDomain(
         w, enabled, prst, [&](int64_t i) { return wcprst2(w, i, t1pos, t2pos); },
         [&](int64_t i) {
@@ -50,7 +51,9 @@ void wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask
 
 workTask wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2) {
   workTask r;
-  wtwofire2(n, w, t1, t2, r, nullptr);
+  bool fits = wtwofire2(n, w, t1, t2, r, nullptr);
+  assert(fits);
+  (void)fits;
   return r;
 }
 
@@ -78,14 +81,14 @@ std::pair<Coeff, Coeff> scprst2(const workTask& w, const net& n, int64_t i, int6
   return {alpha, beta};
 }
 
-void stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
+bool stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
                const set::Set* touched) {
   std::array<int64_t, 2> fired{t1, t2};
   int64_t t1pos = set::Member(w.enabled, t1);
   int64_t t2pos = set::Member(w.enabled, t2);
   Coeff asf1 = staticLower(n, t1);
   Coeff asf2 = staticLower(n, t2);
-  fireWith(n, w, fired, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+  return fireWith(n, w, fired, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
     // Only the persistent transitions still enabled count, both for the bounds and for the
     // transitions skipped when bounding a persistent clock from above.
     set::Set kept;
@@ -104,7 +107,9 @@ void stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask
 
 workTask stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2) {
   workTask r;
-  stwofire2(n, w, t1, t2, r, nullptr);
+  bool fits = stwofire2(n, w, t1, t2, r, nullptr);
+  assert(fits);
+  (void)fits;
   return r;
 }
 

@@ -17,8 +17,8 @@ set::Set twoPersistent(const net& n, const marking& m, const set::Set& enabled, 
 std::pair<Coeff, Coeff> wcprst2(const workTask& w, int64_t i, int64_t t1pos, int64_t t2pos);
 /// The linear successor (id 0) of w by the joint firing of t1 (copy 1) and t2 (copy 2).
 workTask wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2);
-/// wtwofire2 into out (not w); touched as for wfire, for both transitions.
-void wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
+/// wtwofire2 into out (not w); touched and the result as for wfire, for both transitions.
+[[nodiscard]] bool wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
                const set::Set* touched);
 /// New (lower, upper) clock bounds of the persistent transition i after the joint firing;
 /// asf1, asf2 are the static lower bounds of the fired transitions, prst the persistent
@@ -27,8 +27,8 @@ std::pair<Coeff, Coeff> scprst2(const workTask& w, const net& n, int64_t i, int6
                                 int64_t t2pos, Coeff asf1, Coeff asf2, const set::Set& prst);
 /// The strong successor (id 0) of w by the joint firing of t1 and t2.
 workTask stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2);
-/// stwofire2 into out (not w).
-void stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
+/// stwofire2 into out (not w); the result as for wfire.
+[[nodiscard]] bool stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
                const set::Set* touched);
 
 }  // namespace scg

@@ -153,30 +153,23 @@ void twosystem::Range(workTask w) {
   }
 }
 
-void twosystem::FireInto(workTask& out) {
+bool twosystem::FireInto(workTask& out) {
   const net& n = *tn_->net;
   auto [t, t2] = firables_[pos_];
   if (t2 == 0) {
     const set::Set* touched = &tn_->touched[at(t)];
-    if (isstrong_) {
-      sfire(n, workTask_, t, out, touched);
-    } else {
-      wfire(n, workTask_, t, out, touched);
-    }
-    return;
+    return isstrong_ ? sfire(n, workTask_, t, out, touched) : wfire(n, workTask_, t, out, touched);
   }
   touched_ = set::Union(tn_->touched[at(t)], tn_->touched[at(t2)]);
-  if (isstrong_) {
-    stwofire2(n, workTask_, t, t2, out, &touched_);
-  } else {
-    wtwofire2(n, workTask_, t, t2, out, &touched_);
-  }
+  return isstrong_ ? stwofire2(n, workTask_, t, t2, out, &touched_)
+                   : wtwofire2(n, workTask_, t, t2, out, &touched_);
 }
 
 workTask twosystem::Fire() {
-  workTask r;
-  FireInto(r);
-  return r;
+  auto [t, t2] = firables_[pos_];
+  const net& n = *tn_->net;
+  if (t2 == 0) return isstrong_ ? sfire(n, workTask_, t) : wfire(n, workTask_, t);
+  return isstrong_ ? stwofire2(n, workTask_, t, t2) : wtwofire2(n, workTask_, t, t2);
 }
 
 dbm twosystem::InitDBM(const set::Set& enabled) const {
@@ -225,7 +218,7 @@ namespace {
 
 bool regenerative(const net& n, const workTask& w, firedSet fired) {
   marking m;
-  fireMarking(n, w.marking, fired, m);
+  if (!fireMarking(n, w.marking, fired, m)) return false;
   set::Set after = n.enabled(m);
   set::Set prst;
   persistentOf(n, w.marking, w.enabled, fired, prst);

@@ -66,7 +66,7 @@ class twosystem final : public SYSTEM {
  public:
   twosystem(std::shared_ptr<const scg::twonet> tn, bool isstrong);
   workTask Fire() override;
-  void FireInto(workTask& out) override;
+  bool FireInto(workTask& out) override;
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return tn_->net->HasPriority(); }
   dbm InitDBM(const set::Set& enabled) const override;

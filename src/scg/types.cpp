@@ -72,21 +72,21 @@ std::string_view unquotANAME(std::string_view s) { return nameCore(s); }
 
 void forEachKState(const SCG& g, bool uselt, const std::function<void(const kstate&)>& f) {
   const net& n = g.Net();
-  scg::SYSTEM& sys = g.SYSTEM();
   kstate ks;
   for (int64_t c = 0; c < g.tables().states.size(); c++) {
-    workTask task = g.rebuildClass(c);
     ks.No = c;
-    ks.Prop.clear();
-    for (const atom& a : task.marking) {
-      ks.Prop.push_back(kprop{n.places[static_cast<size_t>(a.value)], a.mult});
-    }
     ks.Trans.clear();
-    auto [first, last] = g.tables().graph[c];
-    sys.Range(std::move(task));
-    for (const int64_t* k = first; sys.HasNext() && k != last; sys.Next(), ++k) {
-      ks.Trans.push_back(ktransition{sys.Props(uselt), *k});
-    }
+    g.walkClass(
+        c,
+        [&](const workTask& task) {
+          ks.Prop.clear();
+          for (const atom& a : task.marking) {
+            ks.Prop.push_back(kprop{n.places[static_cast<size_t>(a.value)], a.mult});
+          }
+        },
+        [&](const scg::SYSTEM& sys, int64_t target) {
+          ks.Trans.push_back(ktransition{sys.Props(uselt), target});
+        });
     f(ks);
   }
 }

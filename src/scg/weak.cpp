@@ -1,5 +1,7 @@
 #include "scg/weak.hpp"
 
+#include <cassert>
+
 namespace scg {
 
 void impliedDifferences(dbm& d) {
@@ -88,8 +90,8 @@ dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
   return d;
 }
 
-void wfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
-  fireWith(n, w, firedSet(&t, 1), out, touched,
+bool wfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
+  return fireWith(n, w, firedSet(&t, 1), out, touched,
            [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
              wupdateDBM(n, w, t, enabled, prst, d);
            });
@@ -97,7 +99,9 @@ void wfire(const net& n, const workTask& w, int64_t t, workTask& out, const set:
 
 workTask wfire(const net& n, const workTask& w, int64_t t) {
   workTask r;
-  wfire(n, w, t, r);
+  bool fits = wfire(n, w, t, r);
+  assert(fits);
+  (void)fits;
   return r;
 }
 

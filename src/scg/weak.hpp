@@ -26,11 +26,12 @@ dbm winitDBM(const net& n, const set::Set& enabled);
 /// Whether the enabled transition t can fire first from w: θt ≤ θi is possible for every
 /// other enabled i.
 bool wfirable(const workTask& w, int64_t t);
-/// The linear successor (id 0) of w by t.
+/// The linear successor (id 0) of w by t; its token counts must fit 64 bits.
 workTask wfire(const net& n, const workTask& w, int64_t t);
 /// wfire into out, reusing its storage; out must not be w. With touched (net::touchedBy()[t]),
-/// only the transitions whose enabling t can change are tested.
-void wfire(const net& n, const workTask& w, int64_t t, workTask& out,
+/// only the transitions whose enabling t can change are tested. False when a token count would
+/// exceed 64 bits.
+[[nodiscard]] bool wfire(const net& n, const workTask& w, int64_t t, workTask& out,
            const set::Set* touched = nullptr);
 /// New (lower, upper) bounds of the persistent transition i once t has fired from w.
 std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t);

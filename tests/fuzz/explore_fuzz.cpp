@@ -1,6 +1,8 @@
 // libFuzzer entry point: any net that parses is explored for a bounded number of classes in
-// both semantics, every class being filed, rebuilt from its keys and printed. Interval bounds
-// reach the 64-bit limits, so the domain arithmetic runs at its extremes.
+// both semantics, as one net, as its twin machine and as its intersection with itself; every
+// class is filed, rebuilt from its keys and printed. When an exploration finishes within the
+// bound, its listing and exports are written and, for the twin machine, the diagnoser runs.
+// Interval bounds reach the 64-bit limits, so the domain arithmetic runs at its extremes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,67 +11,83 @@
 #include <vector>
 
 #include "scg/dbm.hpp"
+#include "scg/diagnoser.hpp"
 #include "scg/parser.hpp"
+#include "scg/scg.hpp"
 #include "scg/system.hpp"
 #include "scg/tables.hpp"
+#include "scg/twonet.hpp"
+#include "scg/types.hpp"
 
 namespace {
 
 constexpr int64_t maxClasses = 300;
-// Token counts stay far from the 64-bit limit within maxClasses firings, so that no firing
-// ends the process.
-constexpr int64_t maxTokens = int64_t{1} << 40;
 
 bool small(const scg::net& n) {
-  auto bounded = [](const scg::marking& m) {
-    for (const scg::atom& a : m) {
-      if (a.mult > maxTokens || a.mult < -maxTokens) return false;
+  return n.ntrans() <= 8 && n.nplaces() <= 8 && !n.rel.present() && !n.hasprio;
+}
+
+// Explores sys into g's tables; true when the whole graph fits maxClasses.
+bool explore(scg::SCG& g) {
+  scg::SYSTEM& sys = g.SYSTEM();
+  scg::tables& tab = g.tables();
+  scg::workTask w;
+  w.marking = sys.Net().initialMarking;
+  w.enabled = sys.Net().enabled(w.marking);
+  w.dbm = sys.InitDBM(w.enabled);
+  std::vector<int64_t> stack{tab.addState(w).first};
+  std::vector<int64_t> succ;
+  while (!stack.empty()) {
+    if (tab.states.size() >= maxClasses) return false;
+    int64_t id = stack.back();
+    stack.pop_back();
+    scg::workTask c = g.rebuildClass(id);
+    std::string text = sys.Net().printWorkTask(c);
+    (void)text;
+    succ.clear();
+    for (sys.Range(c); sys.HasNext(); sys.Next()) {
+      if (!sys.FireInto(w)) return false;
+      auto [next, known] = tab.addState(w);
+      succ.push_back(next);
+      if (!known) stack.push_back(next);
     }
-    return true;
-  };
-  if (n.ntrans() > 8 || n.nplaces() > 8 || n.rel.present() || !bounded(n.initialMarking)) {
-    return false;
-  }
-  for (const scg::marking& d : n.delta) {
-    if (!bounded(d)) return false;
+    tab.graph.insert(id, succ);
   }
   return true;
 }
 
-void explore(const std::shared_ptr<const scg::net>& n, bool isstrong) {
-  scg::system sys(n, isstrong);
-  scg::tables tab;
-  scg::workTask w;
-  w.marking = n->initialMarking;
-  w.enabled = n->enabled(w.marking);
-  w.dbm = sys.InitDBM(w.enabled);
-  std::vector<int64_t> stack{tab.addState(w).first};
-  while (!stack.empty() && tab.states.size() < maxClasses) {
-    const scg::state s = tab.states.at(stack.back());
-    scg::workTask c;
-    c.id = stack.back();
-    stack.pop_back();
-    c.marking = scg::unpackMarkingKey(tab.markings.key(s.marking));
-    c.enabled = n->enabled(c.marking);
-    c.dbm = scg::unpackDBMKey(tab.dbms.key(s.dbm), static_cast<int64_t>(c.enabled.size()));
-    std::string text = n->printWorkTask(c);
-    (void)text;
-    for (sys.Range(c); sys.HasNext(); sys.Next()) {
-      sys.FireInto(w);
-      auto [id, known] = tab.addState(w);
-      if (!known) stack.push_back(id);
-    }
-  }
+void exploreAndPrint(scg::SCG g) {
+  if (!explore(g)) return;
+  std::ostringstream out;
+  g.FprintV(out, true);
+  scg::FprintAut(out, g, false);
+  scg::FprintKaut(out, g, true);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::istringstream in(text);
   scg::parser p(in);
   if (p.parse() || !small(*p.net)) return 0;
   std::shared_ptr<const scg::net> n = p.net;
-  explore(n, false);
-  explore(n, true);
+  // The label of the first transition plays the fault.
+  const std::string fault = n->ntrans() > 0 ? n->label[0] : "_";
+  for (bool isstrong : {false, true}) {
+    exploreAndPrint(
+        scg::SCG(std::make_shared<scg::system>(n, isstrong), std::make_shared<scg::tables>()));
+    exploreAndPrint(scg::SCG(std::make_shared<scg::twosystem>(scg::makeTwoNet(*n, *n), isstrong),
+                             std::make_shared<scg::tables>()));
+  }
+  scg::SCG twin(std::make_shared<scg::twosystem>(scg::twin(*n, fault), false),
+                std::make_shared<scg::tables>());
+  if (!explore(twin)) return 0;
+  std::istringstream again(text);
+  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(again, fault);
+  if (d->Explore()) return 0;
+  std::ostringstream out;
+  d->FprintV(out, true);
+  d->FprintStatistics(out);
   return 0;
 }
