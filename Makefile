@@ -54,6 +54,7 @@ bench:
 	cmake --build build/bench -j $(JOBS)
 	./build/bench/marlo_bench
 	bash bench/run.sh build/bench/marlo
+	MODES='-twin -fault f;-I;-diag -fault f' bash bench/run.sh build/bench/marlo watch:2 watch:3 watchlate:3
 
 clean:
 	rm -rf build

@@ -5,6 +5,9 @@ usage: gen.py FAMILY N
   cycles N     N independent two-step timed cycles
   pipeline N   a ring of N stages carrying 3 tokens, stages with overlapping delays
   prodcons N   N producers and N consumers sharing a bounded buffer of capacity 3
+  watch N      N observed timed cycles and a fault f whose alarm comes within 2 time units
+               (diagnosable for -diag -fault f)
+  watchlate N  the same, but the alarm may be put off forever (not diagnosable)
 """
 import sys
 
@@ -38,8 +41,22 @@ def prodcons(n):
     return lines
 
 
+def watch(n, late=False):
+    lines = [f"net watch{n}", "pl ok (1)", "tr f : f [0,w[ ok -> bad",
+             f"tr alarm : alarm [1,{'w[' if late else '2]'} bad -> bad"]
+    for i in range(n):
+        lines.append(f"tr s{i} : s{i} [1,{2 + i % 3}] a{i} -> b{i}")
+        lines.append(f"tr r{i} [{i % 2},3] b{i} -> a{i}")
+        lines.append(f"pl a{i} (1)")
+    return lines
+
+
+def watchlate(n):
+    return watch(n, late=True)
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("cycles", "pipeline", "prodcons"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("cycles", "pipeline", "prodcons", "watch", "watchlate"):
         sys.exit(__doc__)
     family, n = sys.argv[1], int(sys.argv[2])
     print("\n".join(globals()[family](n)))

@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
-# Explores generated net families of growing size and reports, per net and semantics:
-# classes, edges, exploration time, edges per second and peak resident memory.
-# usage: bench/run.sh MARLO [FAMILY:N ...]
+# Explores generated net families of growing size and reports, per net and mode: classes,
+# edges, exploration time, edges per second and peak resident memory.
+# usage: [MODES='-W;-S'] bench/run.sh MARLO [FAMILY:N ...]
+# MODES lists the option sets to run, separated by ';' (for example '-twin -fault f;-I;
+# -diag -fault f'); -I explores the net's intersection with itself, and -diag reports the
+# classes it explored (no edge count).
 set -euo pipefail
 marlo=${1:?usage: bench/run.sh MARLO [FAMILY:N ...]}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(cycles:4 cycles:5 pipeline:24 pipeline:32 pipeline:40 prodcons:2)
+IFS=';' read -r -a modes <<<"${MODES:--W;-S}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-printf '%-14s %-6s %10s %10s %9s %12s %9s\n' net mode classes edges time edges/s peakMiB
+printf '%-14s %-16s %10s %10s %9s %12s %9s\n' net mode classes edges time edges/s peakMiB
 for c in "${cases[@]}"; do
   family=${c%%:*} n=${c##*:}
   python3 "$here/gen.py" "$family" "$n" >"$tmp/net"
-  for mode in -W -S; do
-    /usr/bin/time -f '%M' -o "$tmp/mem" "$marlo" "$mode" "$tmp/net" >"$tmp/out"
-    read -r classes _ _ _ _ _ edges _ <"$tmp/out"
-    secs=$(sed -n 2p "$tmp/out" | tr -d s)
+  for mode in "${modes[@]}"; do
+    read -r -a opts <<<"$mode"
+    files=("$tmp/net")
+    [ "${opts[0]}" = -I ] && files+=("$tmp/net")
+    /usr/bin/time -f '%M' -o "$tmp/mem" "$marlo" "${opts[@]}" "${files[@]}" >"$tmp/out"
+    if [ "${opts[0]}" = -diag ]; then
+      classes=$(sed -n 's/^# states (explored): *//p' "$tmp/out")
+      edges=-
+      secs=$(tail -1 "$tmp/out" | tr -d s)
+    else
+      read -r classes _ _ _ _ _ edges _ <"$tmp/out"
+      secs=$(sed -n 2p "$tmp/out" | tr -d s)
+    fi
     kib=$(cat "$tmp/mem")
-    rate=$(awk -v e="$edges" -v s="$secs" 'BEGIN { printf "%.0f", (s > 0 ? e / s : 0) }')
-    printf '%-14s %-6s %10s %10s %9s %12s %9d\n' "$family$n" "$mode" "$classes" "$edges" "${secs}s" "$rate" $((kib / 1024))
+    rate=$(awk -v e="$edges" -v s="$secs" 'BEGIN { printf "%.0f", (s > 0 && e != "-" ? e / s : 0) }')
+    printf '%-14s %-16s %10s %10s %9s %12s %9d\n' "$family$n" "$mode" "$classes" "$edges" "${secs}s" "$rate" $((kib / 1024))
   done
 done

@@ -72,9 +72,9 @@ dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
 
 bool sfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
   return fireWith(n, w, firedSet(&t, 1), out, touched,
-           [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-             supdateDBM(n, w, t, enabled, prst, d);
-           });
+                  [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+                    supdateDBM(n, w, t, enabled, prst, d);
+                  });
 }
 
 workTask sfire(const net& n, const workTask& w, int64_t t) {

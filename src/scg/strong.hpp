@@ -18,7 +18,7 @@ dbm sinitDBM(const net& n, const set::Set& enabled);
 workTask sfire(const net& n, const workTask& w, int64_t t);
 /// sfire into out, reusing its storage; out must not be w. touched and the result as for wfire.
 [[nodiscard]] bool sfire(const net& n, const workTask& w, int64_t t, workTask& out,
-           const set::Set* touched = nullptr);
+                         const set::Set* touched = nullptr);
 /// New (lower, upper) clock bounds of the persistent transition i; tpos is the position of the
 /// fired transition in w's enabled list and asf its static lower bound.
 std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64_t tpos, Coeff asf,

@@ -1,8 +1,8 @@
 #include "scg/twinscg.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
+#include <cassert>
 #include <iterator>
 
 #include "scg/firing.hpp"
@@ -39,14 +39,15 @@ bool wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask
   std::array<int64_t, 2> fired{t1, t2};
   int64_t t1pos = set::Member(w.enabled, t1);
   int64_t t2pos = set::Member(w.enabled, t2);
-  return fireWith(n, w, fired, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-    buildSuccessorDomain(
-        w, enabled, prst, [&](int64_t i) { return wcprst2(w, i, t1pos, t2pos); },
-        [&](int64_t i) {
-          return std::pair{staticLower(n, i), staticUpper(n, i)};
-        },
-        d);
-  });
+  return fireWith(n, w, fired, out, touched,
+                  [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+                    buildSuccessorDomain(
+                        w, enabled, prst, [&](int64_t i) { return wcprst2(w, i, t1pos, t2pos); },
+                        [&](int64_t i) {
+                          return std::pair{staticLower(n, i), staticUpper(n, i)};
+                        },
+                        d);
+                  });
 }
 
 workTask wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2) {
@@ -88,21 +89,23 @@ bool stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask
   int64_t t2pos = set::Member(w.enabled, t2);
   Coeff asf1 = staticLower(n, t1);
   Coeff asf2 = staticLower(n, t2);
-  return fireWith(n, w, fired, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-    // Only the persistent transitions still enabled count, both for the bounds and for the
-    // transitions skipped when bounding a persistent clock from above.
-    set::Set kept;
-    std::set_intersection(prst.begin(), prst.end(), enabled.begin(), enabled.end(),
-                          std::back_inserter(kept));
-    buildSuccessorDomain(
-        w, enabled, kept,
-        [&](int64_t i) { return scprst2(w, n, i, t1pos, t2pos, asf1, asf2, kept); },
-        [](int64_t) {
-          return std::pair{czero(), czero()};
-        },
-        d);
-    normalize(n, enabled, d);
-  });
+  return fireWith(n, w, fired, out, touched,
+                  [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+                    // Only the persistent transitions still enabled count, both for the bounds and
+                    // for the transitions skipped when bounding a persistent clock from above.
+                    thread_local set::Set kept;
+                    kept.clear();
+                    std::set_intersection(prst.begin(), prst.end(), enabled.begin(), enabled.end(),
+                                          std::back_inserter(kept));
+                    buildSuccessorDomain(
+                        w, enabled, kept,
+                        [&](int64_t i) { return scprst2(w, n, i, t1pos, t2pos, asf1, asf2, kept); },
+                        [](int64_t) {
+                          return std::pair{czero(), czero()};
+                        },
+                        d);
+                    normalize(n, enabled, d);
+                  });
 }
 
 workTask stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2) {

@@ -19,7 +19,7 @@ std::pair<Coeff, Coeff> wcprst2(const workTask& w, int64_t i, int64_t t1pos, int
 workTask wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2);
 /// wtwofire2 into out (not w); touched and the result as for wfire, for both transitions.
 [[nodiscard]] bool wtwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
-               const set::Set* touched);
+                             const set::Set* touched);
 /// New (lower, upper) clock bounds of the persistent transition i after the joint firing;
 /// asf1, asf2 are the static lower bounds of the fired transitions, prst the persistent
 /// transitions still enabled after the firing (those do not bound i from above).
@@ -29,6 +29,6 @@ std::pair<Coeff, Coeff> scprst2(const workTask& w, const net& n, int64_t i, int6
 workTask stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2);
 /// stwofire2 into out (not w); the result as for wfire.
 [[nodiscard]] bool stwofire2(const net& n, const workTask& w, int64_t t1, int64_t t2, workTask& out,
-               const set::Set* touched);
+                             const set::Set* touched);
 
 }  // namespace scg

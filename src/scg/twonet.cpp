@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "scg/naming.hpp"
 #include "scg/parser.hpp"
@@ -160,7 +161,11 @@ bool twosystem::FireInto(workTask& out) {
     const set::Set* touched = &tn_->touched[at(t)];
     return isstrong_ ? sfire(n, workTask_, t, out, touched) : wfire(n, workTask_, t, out, touched);
   }
-  touched_ = set::Union(tn_->touched[at(t)], tn_->touched[at(t2)]);
+  const set::Set& first = tn_->touched[at(t)];
+  const set::Set& second = tn_->touched[at(t2)];
+  touched_.clear();
+  std::set_union(first.begin(), first.end(), second.begin(), second.end(),
+                 std::back_inserter(touched_));
   return isstrong_ ? stwofire2(n, workTask_, t, t2, out, &touched_)
                    : wtwofire2(n, workTask_, t, t2, out, &touched_);
 }

@@ -92,9 +92,9 @@ dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
 
 bool wfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
   return fireWith(n, w, firedSet(&t, 1), out, touched,
-           [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-             wupdateDBM(n, w, t, enabled, prst, d);
-           });
+                  [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+                    wupdateDBM(n, w, t, enabled, prst, d);
+                  });
 }
 
 workTask wfire(const net& n, const workTask& w, int64_t t) {

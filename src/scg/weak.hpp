@@ -32,7 +32,7 @@ workTask wfire(const net& n, const workTask& w, int64_t t);
 /// only the transitions whose enabling t can change are tested. False when a token count would
 /// exceed 64 bits.
 [[nodiscard]] bool wfire(const net& n, const workTask& w, int64_t t, workTask& out,
-           const set::Set* touched = nullptr);
+                         const set::Set* touched = nullptr);
 /// New (lower, upper) bounds of the persistent transition i once t has fired from w.
 std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t);
 /// The linear successor domain over enabled: persistent members of prst (those still in

@@ -25,8 +25,8 @@ TEST(Naming, OneOuterBraceRemovedOnEachSide) {
     std::string name, suffix, safe;
   };
   const Case cases[] = {
-      {"p", ".1", "{p.1}"},       {"{a b}", ".2", "{a b.2}"}, {"{x}}", ".1", "{x}.1}"},
-      {"{{x}", ".1", "{{x.1}"},   {"", ".2", "{.2}"},         {"{", ".1", "{.1}"},
+      {"p", ".1", "{p.1}"},     {"{a b}", ".2", "{a b.2}"}, {"{x}}", ".1", "{x}.1}"},
+      {"{{x}", ".1", "{{x.1}"}, {"", ".2", "{.2}"},         {"{", ".1", "{.1}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,10 +107,12 @@ TEST(TwoSystem, RangeOffersSinglesAndPairs) {
   const Case cases[] = {
       // a.2 is enabled but z.2 must fire by 1, before a.2 can: a.1 alone is firable and yields
       // nothing, since a copy 1 transition with a shared label never fires alone.
-      {"pl p (1)\ntr a : a [0,1] p ->\n", "pl r (1)\npl s (1)\ntr a : a [2,3] r ->\ntr z [0,1] s ->\n",
+      {"pl p (1)\ntr a : a [0,1] p ->\n",
+       "pl r (1)\npl s (1)\ntr a : a [2,3] r ->\ntr z [0,1] s ->\n",
        {"{z.2}:\"i\""}},
       // Two copy 2 partners: two pairs, in the order of their copy 2 index.
-      {"pl p (1)\ntr a : a p ->\n", "pl r (1)\ntr x : a r ->\ntr y : a r ->\n",
+      {"pl p (1)\ntr a : a p ->\n",
+       "pl r (1)\ntr x : a r ->\ntr y : a r ->\n",
        {"{a.1}|{x.2}:\"a\"", "{a.1}|{y.2}:\"a\""}},
       // A label of one net only is not shared: its transition fires alone in either copy.
       {"pl p (1)\ntr a : a p ->\n", "pl r (1)\ntr b : b r ->\n", {"{a.1}:\"a\"", "{b.2}:\"b\""}},
