@@ -1,10 +1,8 @@
 #include "main/driver.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -96,7 +94,7 @@ std::optional<std::string> checkCombinations(options& o, size_t n) {
 void openOrDie(std::ifstream& f, const std::string& name) {
   errno = 0;
   f.open(name, std::ios::binary);
-  if (!f.is_open()) scg::fatal("Error opening file:" + openError(name, errno));
+  if (!f.is_open()) scg::fatal("Error opening file:" + scg::openError(name, errno));
 }
 
 int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
@@ -130,14 +128,6 @@ std::string formatElapsed(int64_t d) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.3fs\n", seconds);
   return buf;
-}
-
-std::string openError(const std::string& name, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty()) {
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  }
-  return "open " + name + ": " + reason;
 }
 
 int run(int argc, char** argv) {

@@ -12,7 +12,4 @@ int run(int argc, char** argv);
 /// The elapsed-time line for d nanoseconds: seconds with three decimals, "s" and a line break.
 std::string formatElapsed(int64_t d);
 
-/// The text of a failed open of name with error number err, as "open NAME: reason".
-std::string openError(const std::string& name, int err);
-
 }  // namespace driver

@@ -34,6 +34,10 @@ using Status = std::optional<Error>;
 /// Writes "YYYY/MM/DD hh:mm:ss message" on standard error and ends the process with status 1.
 [[noreturn]] void fatal(std::string_view message);
 
+/// The text of a failed open of name with error number err, as "open NAME: reason", the reason
+/// being the system's text with a lower-case first letter.
+std::string openError(const std::string& name, int err);
+
 /// The local date and time as "YYYY/MM/DD hh:mm:ss", the prefix of a fatal line.
 std::string logTimestamp();
 

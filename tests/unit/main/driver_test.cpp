@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -19,13 +18,6 @@ TEST(FormatElapsed, PrintsSecondsWithThreeDecimals) {
         Case{86'400'123'000'000, "86400.123s\n"}}) {
     EXPECT_EQ(driver::formatElapsed(c.d), c.want) << c.d;
   }
-}
-
-TEST(OpenError, NamesTheFileAndTheLowerCaseReason) {
-  EXPECT_EQ(driver::openError("missing.net", ENOENT),
-            "open missing.net: no such file or directory");
-  EXPECT_EQ(driver::openError("", ENOENT), "open : no such file or directory");
-  EXPECT_EQ(driver::openError("a b", EACCES), "open a b: permission denied");
 }
 
 }  // namespace
