@@ -1,5 +1,6 @@
 #include "relation/relation.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 namespace relation {
@@ -119,16 +120,21 @@ Relation rshift(const Relation& rel, int64_t d) {
 
 Relation Relabel(const Relation& rel, const std::unordered_map<int64_t, int64_t>& m) {
   if (!rel.sets) return Relation{};
-  Relation result{std::vector<set::Set>{}};
+  std::vector<set::Set> images;
+  images.reserve(rel.sets->size());
   for (const set::Set& s : *rel.sets) {
     set::Set image;
     for (int64_t v : s) {
       int64_t nv = m.at(v);
       if (nv != -1) image = set::Add(std::move(image), nv);
     }
-    if (!image.empty()) result = insert(std::move(result), image);
+    if (!image.empty()) images.push_back(std::move(image));
   }
-  return result;
+  // Inserting the images one by one into an empty relation orders them and drops repeats;
+  // sorting once does the same without a scan per image.
+  std::sort(images.begin(), images.end());
+  images.erase(std::unique(images.begin(), images.end()), images.end());
+  return Relation{std::move(images)};
 }
 
 }  // namespace relation

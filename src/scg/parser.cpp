@@ -6,6 +6,7 @@
 #include "relation/relation.hpp"
 #include "scg/interval.hpp"
 #include "scg/marking.hpp"
+#include "scg/parsertpn.hpp"
 #include "scg/text.hpp"
 
 namespace scg {
@@ -13,15 +14,6 @@ namespace scg {
 namespace {
 
 size_t at(int64_t i) { return static_cast<size_t>(i); }
-
-// before, the quoted token text, after, then the token's position.
-Error errorAt(std::string_view before, const token& t, std::string_view after) {
-  std::string text(before);
-  text += quote(t.s);
-  text += after;
-  text += t.pos.String();
-  return Error{std::move(text)};
-}
 
 Error overflowAt(const token& t) {
   return errorAt(" found ", t, ", marking overflows 64 bits at ");
@@ -60,6 +52,14 @@ bool parseInterval(std::string_view text, TimeInterval& out) {
 }
 
 }  // namespace
+
+Error errorAt(std::string_view before, const token& t, std::string_view after) {
+  std::string text(before);
+  text += quote(t.s);
+  text += after;
+  text += t.pos.String();
+  return Error{std::move(text)};
+}
 
 parser::parser(std::istream& source) : s(source), net(std::make_shared<scg::net>()) {}
 
@@ -107,17 +107,29 @@ Status parser::parse() {
       case tokenKind::NEW:
         tpnstack.push_back(std::move(net));
         net = std::make_shared<scg::net>();
-        pl.clear();
-        tr.clear();
+        resetNames();
         break;
       case tokenKind::LOAD:
-      case tokenKind::DUP:
+        st = parseLOAD(*this, k);
+        break;
       case tokenKind::REN:
-      case tokenKind::MERGE:
-      case tokenKind::SYNC:
-      case tokenKind::REMOVE:
+        st = parseREN(*this, k);
+        break;
       case tokenKind::INTERSECT:
-        return errorAt(" found ", k, ", composition commands are not supported yet at ");
+        st = parseINTERSECT(*this, k);
+        break;
+      case tokenKind::DUP:
+        st = parseDUP(*this);
+        break;
+      case tokenKind::MERGE:
+        st = parseMERGE(*this);
+        break;
+      case tokenKind::SYNC:
+        st = parseSYNC(*this);
+        break;
+      case tokenKind::REMOVE:
+        st = parseREMOVE(*this);
+        break;
       default:
         return errorAt(" found ", k, "; expected keywords, ");
     }
@@ -125,7 +137,21 @@ Status parser::parse() {
   }
 }
 
-int64_t parser::lookupTR(const std::string& name) const {
+void parser::resetNames() {
+  pl.clear();
+  tr.clear();
+  namesStale_ = true;
+}
+
+void parser::indexNames() {
+  if (!namesStale_) return;
+  namesStale_ = false;
+  for (int64_t p = 0; p < net->nplaces(); p++) pl.try_emplace(net->places[at(p)], p);
+  for (int64_t t = 0; t < net->ntrans(); t++) tr.try_emplace(net->trans[at(t)], t);
+}
+
+int64_t parser::lookupTR(const std::string& name) {
+  indexNames();
   auto it = tr.find(name);
   if (it == tr.end()) return -1;
   int64_t t = it->second;
@@ -141,6 +167,7 @@ int64_t parser::checkTR(const std::string& name) {
 }
 
 int64_t parser::checkPL(const std::string& name) {
+  indexNames();
   auto it = pl.find(name);
   if (it != pl.end() && it->second >= 0 && it->second < net->nplaces() &&
       net->places[at(it->second)] == name) {

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,16 @@
 #include "set/set.hpp"
 
 namespace scg {
+
+/// A file by identity (device and inode), whatever name reached it.
+struct fileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool operator==(const fileId&) const = default;
+};
+
+/// before + the quoted token text + after + the token's position: the form of most messages.
+Error errorAt(std::string_view before, const token& t, std::string_view after);
 
 /// Reads one net file into a net. Declarations fill the current net; new pushes it on tpnstack
 /// and starts an empty one. A parser serves one input and is used once.
@@ -42,6 +53,10 @@ class parser {
   /// declared so far when it is absent.
   void checkPXL(const set::Set& cls);
 
+  /// The current net was replaced (new and the composition commands): the name maps are
+  /// rebuilt from its lists, first index of a name winning, before a declaration next uses them.
+  void resetNames();
+
   /// One declaration each, called once its keyword has been read; the token that ends it is
   /// pushed back.
   [[nodiscard]] Status parseTR();
@@ -60,10 +75,17 @@ class parser {
   std::unordered_map<std::string, int64_t> tr;
   token tok;
   bool ahead = false;
+  /// The files being loaded, outermost first, down to the one this parser reads: a load of one
+  /// of them is a cycle.
+  std::vector<fileId> loading;
 
  private:
   // The index of a known transition, or -1.
-  int64_t lookupTR(const std::string& name) const;
+  int64_t lookupTR(const std::string& name);
+  // Rebuilds the name maps when resetNames asked for it.
+  void indexNames();
+
+  bool namesStale_ = false;
 };
 
 }  // namespace scg

@@ -13,7 +13,6 @@ namespace {
 constexpr size_t bufferSize = 4096;
 constexpr int32_t replacementChar = 0xFFFD;
 
-bool isWhitespace(int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isLetter(int32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
 bool isIdentChar(int32_t c) { return c == '_' || c == '\'' || c == '.' || c == '{' || c == '}'; }
@@ -51,6 +50,8 @@ std::pair<int32_t, size_t> decode(const unsigned char* p, size_t n) {
   return {r, len};
 }
 
+}  // namespace
+
 // Characters come from the decoder, so c is a valid code point.
 void appendRune(std::string& out, int32_t c) {
   auto u = static_cast<uint32_t>(c);
@@ -71,6 +72,8 @@ void appendRune(std::string& out, int32_t c) {
     byte(0x80 | (u & 0x3F));
   }
 }
+
+namespace {
 
 std::string runeText(int32_t c) {
   std::string s;

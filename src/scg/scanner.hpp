@@ -12,6 +12,11 @@ namespace scg {
 /// The character value returned at the end of input; a NUL character in the input reads the same.
 inline constexpr int32_t eof = 0;
 
+/// Space, tab, carriage return and newline: the characters that separate tokens.
+inline bool isWhitespace(int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+/// Appends the UTF-8 encoding of the code point c, as the scanner decoded it.
+void appendRune(std::string& out, int32_t c);
+
 /// A buffered reader of UTF-8 characters with one character of push-back. A byte sequence that
 /// is not valid UTF-8 reads as U+FFFD, one per byte. After a NUL character the input counts as
 /// ended, so nothing behind it is ever read.

@@ -106,24 +106,6 @@ TEST(ParserParse, NetName) {
   });
 }
 
-TEST(ParserParse, CompositionCommandsAreRefused) {
-  expectErrors({
-      {"load f ",
-       " found \"load\", composition commands are not supported yet at line: 1 column: 4"},
-      {"dup 2", " found \"dup\", composition commands are not supported yet at line: 1 column: 3"},
-      {"ren a/b",
-       " found \"ren\", composition commands are not supported yet at line: 1 column: 3"},
-      {"merge 2",
-       " found \"merge\", composition commands are not supported yet at line: 1 column: 5"},
-      {"sync 2",
-       " found \"sync\", composition commands are not supported yet at line: 1 column: 4"},
-      {"remove a",
-       " found \"remove\", composition commands are not supported yet at line: 1 column: 6"},
-      {"tr t  Intersect a",
-       " found \"intersect\", composition commands are not supported yet at line: 1 column: 15"},
-  });
-}
-
 TEST(ParserParse, NewSetsTheNetAsideAndForgetsNames) {
   source src("tr a pl p (1) new tr b p");
   ASSERT_FALSE(src.p.parse());
