@@ -63,8 +63,15 @@ std::vector<set::Set> net::touchedBy() const {
   }
   std::vector<set::Set> touched(trans.size());
   for (size_t t = 0; t < trans.size(); t++) {
-    for (const atom& a : delta[t])
-      touched[t] = set::Union(touched[t], readers[static_cast<size_t>(a.value)]);
+    // Gathered then sorted once: a union per place is quadratic for a transition that changes
+    // many places, such as a product of many synchronised nets.
+    set::Set& s = touched[t];
+    for (const atom& a : delta[t]) {
+      const set::Set& r = readers[static_cast<size_t>(a.value)];
+      s.insert(s.end(), r.begin(), r.end());
+    }
+    std::sort(s.begin(), s.end());
+    s.erase(std::unique(s.begin(), s.end()), s.end());
   }
   return touched;
 }
