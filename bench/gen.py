@@ -8,6 +8,8 @@ usage: gen.py FAMILY N
   watch N      N observed timed cycles and a fault f whose alarm comes within 2 time units
                (diagnosable for -diag -fault f)
   watchlate N  the same, but the alarm may be put off forever (not diagnosable)
+  merged N     N/3 copies of a worker merged, then regrouped by label (sync 1): N transitions
+  synced N     N/2 copies of a cell synced on one shared tick: N + 1 transitions
 """
 import sys
 
@@ -55,8 +57,37 @@ def watchlate(n):
     return watch(n, late=True)
 
 
+def merged(n):
+    k = max(1, n // 3)
+    return [
+        "net worker",
+        "pl idle (1)",
+        "tr take :get [1,2] idle -> busy",
+        "tr work [2,4] busy -> done",
+        "tr give :put [0,1] done -> idle",
+        f"dup {k - 1}",
+        f"merge {k}",
+        "sync 1",
+    ]
+
+
+def synced(n):
+    k = max(1, n // 2)
+    return [
+        "net cell",
+        "pl a (1)",
+        "tr tick :tick [1,1] a -> b",
+        "tr f [0,2] b -> c",
+        "tr g [1,3] c -> a",
+        f"dup {k - 1}",
+        f"sync {k}",
+    ]
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("cycles", "pipeline", "prodcons", "watch", "watchlate"):
+    if len(sys.argv) != 3 or sys.argv[1] not in (
+        "cycles", "pipeline", "prodcons", "watch", "watchlate", "merged", "synced"
+    ):
         sys.exit(__doc__)
     family, n = sys.argv[1], int(sys.argv[2])
     print("\n".join(globals()[family](n)))
