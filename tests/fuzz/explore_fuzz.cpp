@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_files.hpp"
 #include "scg/dbm.hpp"
 #include "scg/diagnoser.hpp"
 #include "scg/parser.hpp"
@@ -66,8 +67,14 @@ void exploreAndPrint(scg::SCG g) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::makeLoadableFiles();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  if (!fuzz::acceptable(text)) return 0;
   std::istringstream in(text);
   scg::parser p(in);
   if (p.parse() || !small(*p.net)) return 0;
