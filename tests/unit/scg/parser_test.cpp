@@ -344,9 +344,9 @@ TEST(ParserCheck, NewNamesGetTheNextIndex) {
   EXPECT_EQ(n.places, (std::vector<std::string>{"p", "q"}));
 }
 
-// A combination replaces the current net but keeps the name maps; declarations that follow
-// must still index within the new net's lists and keep them aligned.
-TEST(ParserCheck, StaleNamesAfterACombinationGetFreshIndices) {
+// Name maps that no longer describe the current net (a net swapped in without resetNames):
+// declarations that follow must still index within its lists and keep them aligned.
+TEST(ParserCheck, StaleNamesGetFreshIndices) {
   source src("tr t p -> q tr u tr t p pr u > t");
   parser& p = src.p;
   ASSERT_EQ(p.scan().tok, tokenKind::TR);

@@ -159,7 +159,7 @@ TEST(DeclarationsAfterACombination, UseTheNamesOfTheNewNet) {
   EXPECT_EQ(n->prio[0], (set::Set{0}));
   expectConsistent(*n);
 
-  for (const std::string& in : {
+  for (const char* in : {
            "tr t :a p -> q new tr u :a q -> r sync 2 tr {u.1|t.2} p tr t x -> y pr t > {u.1|t.2}",
            "tr t :a p -> q new tr u :a q -> r intersect tr v :a pxl {u.1} {t.2} v tr t",
            "tr a :x tr b :x pxl a b new tr c :x merge 2 tr a :x tr c pxl {a.2} {b.2} a",
