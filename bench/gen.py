@@ -60,6 +60,7 @@ def watchlate(n):
 def merged(n):
     k = max(1, n // 3)
     return [
+        f"# transitions: {3 * k}",
         "net worker",
         "pl idle (1)",
         "tr take :get [1,2] idle -> busy",
@@ -74,6 +75,7 @@ def merged(n):
 def synced(n):
     k = max(1, n // 2)
     return [
+        f"# transitions: {2 * k + 1}",
         "net cell",
         "pl a (1)",
         "tr tick :tick [1,1] a -> b",

@@ -5,8 +5,8 @@
 # MODES lists the option sets to run, separated by ';' (for example '-twin -fault f;-I;
 # -diag -fault f'); -I explores the net's intersection with itself, and -diag reports the
 # classes it explored (no edge count). Composition families (merged, synced) are only parsed:
-# their table gives the transitions of the composed net, the time to parse and compose it (the
-# whole run of marlo -parse) and the peak memory.
+# their table gives the transitions of the composed net (as the generator counts them), the
+# time to parse and compose it (the whole run of marlo -parse) and the peak memory.
 set -euo pipefail
 marlo=${1:?usage: bench/run.sh MARLO [FAMILY:N ...]}
 shift
@@ -56,6 +56,6 @@ for c in ${compose[@]+"${compose[@]}"}; do
   python3 "$here/gen.py" "$family" "$n" >"$tmp/net"
   /usr/bin/time -f '%e %M' -o "$tmp/time" "$marlo" -parse "$tmp/net"
   read -r secs kib <"$tmp/time"
-  transitions=$("$marlo" -parse -net "$tmp/net" | sed -n 3p | awk '{ print $4 }')
+  transitions=$(sed -n 's/^# transitions: //p' "$tmp/net")
   printf '%-14s %12s %9s %9d\n' "$family$n" "$transitions" "${secs}s" $((kib / 1024))
 done
