@@ -176,7 +176,7 @@ int run(int argc, char** argv) {
   }
   scg::SCG& g = *built;
 
-  if (o.iptpn) scg::fatal("IPTPN export is not supported yet");
+  if (o.iptpn) g.FprintIPTPN(std::cout);
   if (o.net) g.FprintNet(std::cout);
   if (o.parse) return 0;
 

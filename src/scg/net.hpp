@@ -52,6 +52,9 @@ struct net {
   /// The arc part of one transition line, " p0 p1*2 q?-1 r?2 -> s\n", from its four markings.
   std::string PrintTransition(const marking& cond, const marking& inhibcond, const marking& inpt,
                               const marking& delta) const;
+  /// The net with its intervals and priorities carried by companion transitions, test places
+  /// and priority arcs: "#", "# net NAME", then the body of iptpn.
+  std::string getIPTPN() const;
   /// Makes prio transitive; fails on cyclic priorities. Succeeds at once when !hasprio.
   [[nodiscard]] Status prioclosure();
 

@@ -30,6 +30,8 @@ class SCG {
   void FprintV(std::ostream& w, bool uselt) const;
   /// The net text form of the explored net.
   void FprintNet(std::ostream& w) const;
+  /// The IPTPN text of the explored net (getIPTPN), in one write.
+  void FprintIPTPN(std::ostream& w) const;
   /// The class numbered c, rebuilt from its keys.
   workTask rebuildClass(int64_t c) const;
   /// Walks class c of a generated graph: onClass(the class rebuilt from its keys), then, for
