@@ -11,6 +11,7 @@
 #include "main/flags.hpp"
 #include "scg/diagnoser.hpp"
 #include "scg/errors.hpp"
+#include "scg/pnet.hpp"
 #include "scg/scg.hpp"
 #include "scg/twonet.hpp"
 #include "scg/types.hpp"
@@ -166,11 +167,11 @@ int run(int argc, char** argv) {
   std::ifstream second;
   std::optional<scg::SCG> built;
   if (o.twin) {
-    built = scg::NewTwinSCG(*input, o.fault, o.S);
+    built = o.P ? scg::NewTwinPSCG(*input, o.fault, o.S) : scg::NewTwinSCG(*input, o.fault, o.S);
   } else if (o.I) {
     if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
     openOrDie(second, files[1]);
-    built = scg::NewTwoSCG(*input, second, o.S);
+    built = o.P ? scg::NewPSCG(*input, second, o.S) : scg::NewTwoSCG(*input, second, o.S);
   } else {
     built = scg::NewSCG(*input, o.S);
   }
@@ -182,9 +183,6 @@ int run(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
-  if (!o.twin && !o.I && g.Net().rel.present()) {
-    scg::fatal("Nets with transition groups (pxl) not supported yet in state space exploration");
-  }
   if (scg::Status err = g.Generate()) scg::fatal(err->text);
   if (o.aut) {
     scg::FprintAut(std::cout, g, o.lt);

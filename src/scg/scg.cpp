@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "scg/parser.hpp"
+#include "scg/pnet.hpp"
 #include "scg/text.hpp"
 
 namespace scg {
@@ -23,6 +24,10 @@ SCG NewSCG(std::istream& r, bool isstrong) {
   std::shared_ptr<net> n = p.net;
   if (n->hasprio) {
     if (Status err = n->prioclosure()) fatal("Error parsing file:" + err->text);
+  }
+  // A net with a relation, even an empty one, fires by the sets of its relation.
+  if (n->rel.present()) {
+    return SCG(std::make_shared<psystem>(n, isstrong), std::make_shared<scg::tables>());
   }
   return SCG(std::make_shared<system>(n, isstrong), std::make_shared<scg::tables>());
 }
