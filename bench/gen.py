@@ -10,6 +10,7 @@ usage: gen.py FAMILY N
   watchlate N  the same, but the alarm may be put off forever (not diagnosable)
   merged N     N/3 copies of a worker merged, then regrouped by label (sync 1): N transitions
   synced N     N/2 copies of a cell synced on one shared tick: N + 1 transitions
+  pxlcycles N  N timed cycles whose returns fire two by two (pxl groups)
 """
 import sys
 
@@ -86,9 +87,21 @@ def synced(n):
     ]
 
 
+def pxlcycles(n):
+    lines = [f"net pxlcycles{n}"]
+    for i in range(n):
+        lines.append(f"tr s{i} [1,{2 + i % 3}] a{i} -> b{i}")
+        lines.append(f"tr r{i} : g{i // 2} [{i % 2},3] b{i} -> a{i}")
+        lines.append(f"pl a{i} (1)")
+    # After every transition: a group only holds transitions declared before it.
+    for i in range(0, n - 1, 2):
+        lines.append(f"pxl r{i} r{i + 1}")
+    return lines
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in (
-        "cycles", "pipeline", "prodcons", "watch", "watchlate", "merged", "synced"
+        "cycles", "pipeline", "prodcons", "watch", "watchlate", "merged", "synced", "pxlcycles"
     ):
         sys.exit(__doc__)
     family, n = sys.argv[1], int(sys.argv[2])
