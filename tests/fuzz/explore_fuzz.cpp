@@ -1,8 +1,11 @@
 // libFuzzer entry point: any net that parses is explored for a bounded number of classes in
-// both semantics, as one net, as its twin machine and as its intersection with itself; every
-// class is filed, rebuilt from its keys and printed. When an exploration finishes within the
-// bound, its listing and exports are written and, for the twin machine, the diagnoser runs.
-// Interval bounds reach the 64-bit limits, so the domain arithmetic runs at its extremes.
+// both semantics, as one net (by its firing sets when it declares groups), as its product with
+// itself and its twin product (-I -P, -twin -P), and, without groups or priorities, as its
+// twin machine and its intersection with itself; every class is filed, rebuilt from its keys
+// and printed. When an exploration finishes within the bound, its listing and exports are
+// written and, for the twin machine, the diagnoser runs. The IPTPN texts of the net and of its
+// twin product are built. Interval bounds reach the 64-bit limits, so the domain arithmetic
+// runs at its extremes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +16,9 @@
 #include "fixed_files.hpp"
 #include "scg/dbm.hpp"
 #include "scg/diagnoser.hpp"
+#include "scg/iptpn.hpp"
 #include "scg/parser.hpp"
+#include "scg/pnet.hpp"
 #include "scg/scg.hpp"
 #include "scg/system.hpp"
 #include "scg/tables.hpp"
@@ -24,9 +29,7 @@ namespace {
 
 constexpr int64_t maxClasses = 300;
 
-bool small(const scg::net& n) {
-  return n.ntrans() <= 8 && n.nplaces() <= 8 && !n.rel.present() && !n.hasprio;
-}
+bool small(const scg::net& n) { return n.ntrans() <= 8 && n.nplaces() <= 8; }
 
 // Explores sys into g's tables; true when the whole graph fits maxClasses.
 bool explore(scg::SCG& g) {
@@ -78,15 +81,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(text);
   scg::parser p(in);
   if (p.parse() || !small(*p.net)) return 0;
+  // Priorities are closed first, as every constructor does.
+  if (!p.net->hasprio || !p.net->prioclosure()) {
+    std::string iptpn = p.net->getIPTPN();
+    (void)iptpn;
+  }
   std::shared_ptr<const scg::net> n = p.net;
   // The label of the first transition plays the fault.
   const std::string fault = n->ntrans() > 0 ? n->label[0] : "_";
+  // The products ignore the groups and priorities of the net.
+  std::shared_ptr<const scg::net> product = scg::makePNet(*n, *n);
+  std::shared_ptr<const scg::net> twinProduct = scg::twinp(*n, fault);
+  std::string iptpn = twinProduct->getIPTPN();
+  (void)iptpn;
+  const bool plain = !n->rel.present() && !n->hasprio;
+  auto tables = [] { return std::make_shared<scg::tables>(); };
   for (bool isstrong : {false, true}) {
-    exploreAndPrint(
-        scg::SCG(std::make_shared<scg::system>(n, isstrong), std::make_shared<scg::tables>()));
-    exploreAndPrint(scg::SCG(std::make_shared<scg::twosystem>(scg::makeTwoNet(*n, *n), isstrong),
-                             std::make_shared<scg::tables>()));
+    if (n->rel.present()) {
+      exploreAndPrint(scg::SCG(std::make_shared<scg::psystem>(n, isstrong), tables()));
+    } else {
+      exploreAndPrint(scg::SCG(std::make_shared<scg::system>(n, isstrong), tables()));
+    }
+    exploreAndPrint(scg::SCG(std::make_shared<scg::psystem>(product, isstrong), tables()));
+    exploreAndPrint(scg::SCG(std::make_shared<scg::psystem>(twinProduct, isstrong), tables()));
+    if (plain) {
+      exploreAndPrint(
+          scg::SCG(std::make_shared<scg::twosystem>(scg::makeTwoNet(*n, *n), isstrong), tables()));
+    }
   }
+  if (!plain) return 0;
   scg::SCG twin(std::make_shared<scg::twosystem>(scg::twin(*n, fault), false),
                 std::make_shared<scg::tables>());
   if (!explore(twin)) return 0;
