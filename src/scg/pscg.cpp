@@ -17,7 +17,8 @@ void positionsOf(const set::Set& s, const set::Set& enabled, std::vector<int64_t
   out.clear();
   size_t j = 0;
   for (int64_t t : s) {
-    while (enabled[j] != t) j++;
+    while (j < enabled.size() && enabled[j] != t) j++;
+    assert(j < enabled.size());
     out.push_back(static_cast<int64_t>(j));
   }
 }
