@@ -68,7 +68,7 @@ void mergeSync(const workTask& w, const set::Set& sync, pfireScratch& scratch) {
 
   const dbm& d = w.dbm;
   dbm& r = wr.dbm;
-  const int64_t m = std::ssize(wr.enabled);
+  const int64_t n = d.size(), m = std::ssize(wr.enabled);
   r.a.resize(at(m));
   r.b.resize(at(m));
   r.g.resize(at(m * (m - 1)));
@@ -77,31 +77,40 @@ void mergeSync(const workTask& w, const set::Set& sync, pfireScratch& scratch) {
     maxa = cmax(maxa, d.a[at(p)]);
     minb = cmin(minb, d.b[at(p)]);
   }
+  // t0's row and column: the tighter bound over the members, per other transition.
+  std::vector<Coeff>& row0 = scratch.row0;
+  std::vector<Coeff>& col0 = scratch.col0;
+  row0.resize(at(m));
+  col0.resize(at(m));
   for (int64_t k = 0; k < m; k++) {
     r.a[at(k)] = k == t0pos ? maxa : d.a[at(prevpos[at(k)])];
     r.b[at(k)] = k == t0pos ? minb : d.b[at(prevpos[at(k)])];
-  }
-  for (int64_t row = 0; row < m; row++) {
-    for (int64_t col = 0; col < m; col++) {
-      if (row == col) continue;
-      Coeff& e = r.at(row, col);
-      if (row == t0pos) {
-        int64_t to = prevpos[at(col)];
-        e = d.at(syncpos[0], to);
-        for (int64_t s : syncpos) e = cmin(e, d.at(s, to));
-      } else if (col == t0pos) {
-        int64_t from = prevpos[at(row)];
-        e = d.at(from, syncpos[0]);
-        for (int64_t s : syncpos) e = cmin(e, d.at(from, s));
-      } else {
-        e = d.at(prevpos[at(row)], prevpos[at(col)]);
-      }
+    if (k == t0pos) continue;
+    const int64_t x = prevpos[at(k)];
+    Coeff to = d.at(syncpos[0], x), from = d.at(x, syncpos[0]);
+    for (int64_t s : syncpos) {
+      to = cmin(to, d.at(s, x));
+      from = cmin(from, d.at(x, s));
     }
+    row0[at(k)] = to;
+    col0[at(k)] = from;
   }
-  for (int64_t j = 0; j < m; j++) {
-    for (int64_t l = 0; l < m; l++) {
-      if (j == l || j == t0pos || l == t0pos) continue;
-      r.at(j, l) = cmin(r.at(j, l), cadd(r.at(j, t0pos), r.at(t0pos, l)));
+  // Every other difference, tightened through t0 as it is copied: the entries of t0's row and
+  // column never change, so one pass gives the same result as tightening in place afterwards.
+  size_t e = 0;
+  for (int64_t row = 0; row < m; row++) {
+    const int64_t x = prevpos[at(row)];
+    for (int64_t col = 0; col < m; col++) {
+      if (col == row) continue;
+      if (row == t0pos) {
+        r.g[e++] = row0[at(col)];
+      } else if (col == t0pos) {
+        r.g[e++] = col0[at(row)];
+      } else {
+        const int64_t y = prevpos[at(col)];
+        const Coeff old = d.g[at(x * (n - 1) + y - (y > x ? 1 : 0))];
+        r.g[e++] = cmin(old, cadd(col0[at(row)], row0[at(col)]));
+      }
     }
   }
 }

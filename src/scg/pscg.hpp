@@ -13,9 +13,10 @@ namespace scg {
 /// Scratch storage of the synchronised rules, owned by the system that runs the exploration
 /// loop so that a firing allocates nothing once the buffers have grown.
 struct pfireScratch {
-  workTask wr;                   ///< the merged class of the linear rule
-  std::vector<int64_t> syncpos;  ///< positions of the fired set in the class's enabled list
-  std::vector<int64_t> prevpos;  ///< positions of the merged class's transitions in it
+  workTask wr;                    ///< the merged class of the linear rule
+  std::vector<int64_t> syncpos;   ///< positions of the fired set in the class's enabled list
+  std::vector<int64_t> prevpos;   ///< positions of the merged class's transitions in it
+  std::vector<Coeff> row0, col0;  ///< the merged row and column of the first member
 };
 
 /// The members of enabled outside sync still enabled once the input tokens of every member of
