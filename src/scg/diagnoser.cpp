@@ -54,7 +54,7 @@ void diagnoser::popState(bool incycle) {
   }
 }
 
-Status diagnoser::Explore() {
+Status diagnoser::Explore(Progress* progress) {
   const net& n = *twonet_->net;
   workTask w;
   w.marking = n.initialMarking;
@@ -65,13 +65,20 @@ Status diagnoser::Explore() {
   islive_.push_back(true);
   pushState(std::move(w));
   workTask succ;
+  progressTicker ticker(progress);
+  int64_t firings = 0;
   while (!stack_.empty()) {
+    if (ticker.due()) {
+      ticker.report({reachables_.states.size(), reachables_.markings.size(),
+                     reachables_.dbms.size(), firings});
+    }
     entry& top = stack_.back();
     if (!sys_.HasNext()) {
       popState(leadstocycle_[static_cast<size_t>(top.id)]);
       continue;
     }
     if (!sys_.FireInto(succ)) return tokenOverflow(sys_);
+    firings++;
     auto [id, known] = reachables_.addState(succ);
     size_t uid = static_cast<size_t>(id);
     if (known) {

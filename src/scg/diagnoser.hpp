@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scg/errors.hpp"
+#include "scg/progress.hpp"
 #include "scg/tables.hpp"
 #include "scg/twonet.hpp"
 
@@ -18,8 +19,8 @@ class Diagnoser {
  public:
   virtual ~Diagnoser() = default;
   /// Runs the search; stops at the first counter-example. Fails when a token count would
-  /// exceed 64 bits.
-  virtual Status Explore() = 0;
+  /// exceed 64 bits. A progress, when given, is told the sizes reached every so many steps.
+  virtual Status Explore(Progress* progress = nullptr) = 0;
   /// The text of the twin net.
   virtual void FprintNet(std::ostream& w) const = 0;
   /// The verdict and the sizes of the tables.
@@ -34,7 +35,7 @@ class Diagnoser {
 class diagnoser final : public Diagnoser {
  public:
   explicit diagnoser(std::shared_ptr<const scg::twonet> tn);
-  Status Explore() override;
+  Status Explore(Progress* progress = nullptr) override;
   void FprintNet(std::ostream& w) const override;
   void FprintStatistics(std::ostream& w) const override;
   void FprintV(std::ostream& w, bool uselt) const override;

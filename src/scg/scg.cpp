@@ -32,7 +32,7 @@ SCG NewSCG(std::istream& r, bool isstrong) {
   return SCG(std::make_shared<system>(n, isstrong), std::make_shared<scg::tables>());
 }
 
-Status SCG::Generate() {
+Status SCG::Generate(Progress* progress) {
   scg::SYSTEM& sys = *system_;
   scg::tables& tab = *tables_;
   workTask w;
@@ -45,7 +45,11 @@ Status SCG::Generate() {
   stack.reserve(100);
   stack.push_back(tab.addState(w).first);
   std::vector<int64_t> succ;
+  progressTicker ticker(progress);
   while (!stack.empty()) {
+    if (ticker.due()) {
+      ticker.report({tab.states.size(), tab.markings.size(), tab.dbms.size(), tab.graph.edges()});
+    }
     int64_t id = stack.back();
     stack.pop_back();
     sys.Range(rebuildClass(id));

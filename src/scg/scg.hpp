@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "scg/errors.hpp"
+#include "scg/progress.hpp"
 #include "scg/system.hpp"
 #include "scg/tables.hpp"
 
@@ -23,7 +24,8 @@ class SCG {
 
   /// Explores the graph depth first from the initial class, numbering classes, markings and
   /// domains in order of first appearance. Fails when a token count would exceed 64 bits.
-  Status Generate();
+  /// A progress, when given, is told the sizes reached every so many classes.
+  Status Generate(Progress* progress = nullptr);
   /// "N classe(s), N marking(s), N domain(s), N transition(s)".
   void FprintStatistics(std::ostream& w) const;
   /// The full listing: header, then every class with its successors.
