@@ -1,14 +1,18 @@
 #include "main/driver.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "main/flags.hpp"
+#include "main/progress.hpp"
 #include "scg/diagnoser.hpp"
 #include "scg/errors.hpp"
 #include "scg/pnet.hpp"
@@ -104,13 +108,29 @@ int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The progress line of a long exploration, only when standard error is a terminal.
+std::unique_ptr<progress::statusLine> terminalProgress() {
+  if (::isatty(STDERR_FILENO) == 0) return nullptr;
+  return std::make_unique<progress::statusLine>(std::cerr, steadyNow, progress::residentBytes,
+                                                progress::terminalColumns(STDERR_FILENO));
+}
+
 // The -diag mode: the verdict with the counter-example (-v) or with the statistics.
 int runDiagnoser(const options& o, std::istream& input) {
   std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault);
   if (o.net) d->FprintNet(std::cout);
   if (o.parse) return 0;
   auto start = std::chrono::steady_clock::now();
-  if (scg::Status err = d->Explore()) scg::fatal(err->text);
+  std::unique_ptr<progress::statusLine> line = terminalProgress();
+  scg::Status err = d->Explore(line.get());
+  if (line) line->Erase();
+  if (err) scg::fatal(err->text);
   if (o.v) {
     d->FprintV(std::cout, o.lt);
   } else {
@@ -183,7 +203,10 @@ int run(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
-  if (scg::Status err = g.Generate()) scg::fatal(err->text);
+  std::unique_ptr<progress::statusLine> line = terminalProgress();
+  scg::Status err = g.Generate(line.get());
+  if (line) line->Erase();
+  if (err) scg::fatal(err->text);
   if (o.aut) {
     scg::FprintAut(std::cout, g, o.lt);
   } else if (o.v) {
