@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <utility>
 
 #include "scg/text.hpp"
@@ -18,6 +19,16 @@ void FlagSet::String(std::string& target, std::string name, std::string value, s
   assert(lookup(name) == nullptr);
   target = value;
   flags_.push_back(flag{std::move(name), std::move(usage), nullptr, &target, std::move(value)});
+}
+
+void FlagSet::Int(int64_t& target, std::string name, int64_t value, std::string usage) {
+  assert(lookup(name) == nullptr);
+  target = value;
+  std::string def;
+  if (value != 0) scg::appendInt(def, value);
+  flag f{std::move(name), std::move(usage), nullptr, nullptr, std::move(def)};
+  f.intTarget = &target;
+  flags_.push_back(std::move(f));
 }
 
 const FlagSet::flag* FlagSet::lookup(const std::string& name) const {
@@ -74,6 +85,16 @@ std::optional<ParseError> FlagSet::Parse(const std::vector<std::string>& args) {
       if (i == args.size()) return fail("flag needs an argument: -" + name);
       value = args[i++];
     }
+    if (f->intTarget != nullptr) {
+      int64_t n = 0;
+      const char* end = value->data() + value->size();
+      auto [ptr, ec] = std::from_chars(value->data(), end, n);
+      if (ec != std::errc() || ptr != end) {
+        return fail("invalid value " + scg::quote(*value) + " for flag -" + name + ": parse error");
+      }
+      *f->intTarget = n;
+      continue;
+    }
     *f->stringTarget = std::move(*value);
   }
   args_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
@@ -89,6 +110,7 @@ std::string FlagSet::Defaults() const {
   for (const flag* f : sorted) {
     std::string head = "  -" + f->name;
     if (f->stringTarget != nullptr) head += " string";
+    if (f->intTarget != nullptr) head += " int";
     out += head;
     // A one-letter boolean fits before the tab stop; longer heads put the help on a new line.
     out += head.size() <= 4 ? "\t" : "\n    \t";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class FlagSet {
  public:
   void Bool(bool& target, std::string name, bool value, std::string usage);
   void String(std::string& target, std::string name, std::string value, std::string usage);
+  /// A decimal integer option, given like a string option.
+  void Int(int64_t& target, std::string name, int64_t value, std::string usage);
 
   /// Parses the options at the front of args (program name excluded). Stops at the first word
   /// that is not an option, or after "--"; Args() then holds the words left.
@@ -27,7 +30,8 @@ class FlagSet {
   const std::vector<std::string>& Args() const { return args_; }
 
   /// One entry per option in byte order of the names, each ending with a line break: the
-  /// name, " string" for a string option, its help text and any non-zero default.
+  /// name, " string" or " int" for a string or integer option, its help text and any non-zero
+  /// default.
   std::string Defaults() const;
 
  private:
@@ -37,6 +41,7 @@ class FlagSet {
     bool* boolTarget = nullptr;  // exactly one of the targets is set
     std::string* stringTarget = nullptr;
     std::string defValue;
+    int64_t* intTarget = nullptr;
   };
   const flag* lookup(const std::string& name) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,10 +93,45 @@ TEST(ParseBool, AcceptsExactlyTheTwelveSpellings) {
   }
 }
 
+// Integer options take their value like string options and refuse anything but a decimal.
+TEST(FlagSetParse, IntegerOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<flags::ParseError> err;
+    int64_t n;
+  };
+  for (const Case& c : {
+           Case{{}, std::nullopt, 7},
+           Case{{"-n", "12", "f"}, std::nullopt, 12},
+           Case{{"--n=-3"}, std::nullopt, -3},
+           Case{{"-n", "9223372036854775807"}, std::nullopt, 9223372036854775807},
+           Case{{"-n", "9223372036854775808"},
+                flags::ParseError{false,
+                                  "invalid value \"9223372036854775808\" for flag -n: parse error"},
+                7},
+           Case{{"-n=1k"},
+                flags::ParseError{false, "invalid value \"1k\" for flag -n: parse error"},
+                7},
+           Case{
+               {"-n="}, flags::ParseError{false, "invalid value \"\" for flag -n: parse error"}, 7},
+           Case{{"-n"}, flags::ParseError{false, "flag needs an argument: -n"}, 7},
+       }) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args.front());
+    int64_t n = 0;
+    flags::FlagSet fs;
+    fs.Int(n, "n", 7, "a number");
+    EXPECT_EQ(fs.Parse(c.args), c.err);
+    EXPECT_EQ(n, c.n);
+  }
+}
+
 TEST(FlagSetDefaults, SortsByteWiseAndBreaksLongHeads) {
   bool upper = false, a = false, on = false;
   std::string s, empty;
+  int64_t zero = 1, limit = 0;
   flags::FlagSet fs;
+  fs.Int(zero, "z", 0, "zero");
+  fs.Int(limit, "limit", 1000, "limit");
   fs.Bool(a, "a", false, "one letter");
   fs.String(s, "s", "x\"y", "string");
   fs.Bool(on, "on", true, "set by default");
@@ -105,8 +141,10 @@ TEST(FlagSetDefaults, SortsByteWiseAndBreaksLongHeads) {
             "  -Z\tupper case\n"
             "  -a\tone letter\n"
             "  -e string\n    \tno default\n"
+            "  -limit int\n    \tlimit (default 1000)\n"
             "  -on\n    \tset by default (default true)\n"
-            "  -s string\n    \tstring (default \"x\\\"y\")\n");
+            "  -s string\n    \tstring (default \"x\\\"y\")\n"
+            "  -z int\n    \tzero\n");
   EXPECT_TRUE(on);
   EXPECT_EQ(s, "x\"y");
 }
