@@ -2,28 +2,38 @@
 JOBS ?= $(shell nproc)
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 EXAMPLE ?= examples/ifip.net
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all configure run release test debug sanitize fuzz bench format format-check clean
+.PHONY: all configure run release install test debug sanitize fuzz bench format format-check clean
 
 all: release
 
+# Tests are configured only by `make test`, so that building and installing need no test framework.
+CONFIGURE = cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release
+
 configure:
-	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DMARLO_TESTS=ON
+	$(CONFIGURE)
 
 release: configure
-	cmake --build build/release -j $(JOBS) --target marlo
+	cmake --build build/release -j $(JOBS) --target marlo aut2dot
 
 run: release
 	./build/release/marlo $(EXAMPLE)
 	./build/release/marlo -S $(EXAMPLE)
 
-test: configure
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+test:
+	$(CONFIGURE) -DMARLO_TESTS=ON
 	cmake --build build/release -j $(JOBS)
 	cd build/release && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in Debug.
 sanitize:
-	cmake -S . -B build/sanitize $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMARLO_SANITIZE=ON -DMARLO_WERROR=ON
+	cmake -S . -B build/sanitize $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMARLO_SANITIZE=ON -DMARLO_WERROR=ON \
+	  -DMARLO_TESTS=ON
 	cmake --build build/sanitize -j $(JOBS)
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)

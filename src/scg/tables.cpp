@@ -1,6 +1,8 @@
 #include "scg/tables.hpp"
 
+#if defined(__linux__)
 #include <sys/mman.h>
+#endif
 
 #include <functional>
 #include <new>
@@ -34,7 +36,10 @@ void* allocateHuge(size_t bytes) {
   if (bytes < 2 * hugePage) return ::operator new(bytes);
   size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
   void* p = ::operator new (rounded, std::align_val_t{hugePage});
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only a hint: where it is refused or unknown the block works the same.
   madvise(p, rounded, MADV_HUGEPAGE);
+#endif
   return p;
 }
 

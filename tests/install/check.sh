@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# make install's rules: cmake --install of a build tree, under DESTDIR with a prefix, puts both
+# programs, both manual pages and the examples in place, and the installed marlo runs on the
+# installed examples.
+# usage: bash check.sh BUILD_DIR
+set -uo pipefail
+build=$1
+dest=$(mktemp -d)
+trap 'rm -rf "$dest"' EXIT
+DESTDIR=$dest cmake --install "$build" --prefix /opt/marlo >/dev/null || exit 1
+root=$dest/opt/marlo
+failed=0
+for f in bin/marlo bin/aut2dot share/man/man1/marlo.1 share/man/man1/aut2dot.1 \
+  share/doc/marlo/examples/ifip.net share/doc/marlo/examples/crossing/crossing.net; do
+  [ -f "$root/$f" ] || {
+    echo "missing: $f"
+    failed=1
+  }
+done
+[ -x "$root/bin/marlo" ] && [ -x "$root/bin/aut2dot" ] || {
+  echo "the programs are not executable"
+  failed=1
+}
+first=$("$root/bin/marlo" "$root/share/doc/marlo/examples/ifip.net" | head -1)
+[ "$first" = "12 classe(s), 8 marking(s), 12 domain(s), 29 transition(s)" ] || {
+  echo "installed marlo on the installed ifip.net: $first"
+  failed=1
+}
+[ "$failed" = 0 ] && echo "installed under DESTDIR/opt/marlo"
+exit "$failed"
