@@ -48,8 +48,9 @@ fuzz:
 	  clang++ $(FUZZ_FLAGS) tests/fuzz/$${t}_fuzz.cpp src/set/set.cpp src/relation/relation.cpp \
 	    src/scg/*.cpp -o build/fuzz/$${t}_fuzz || exit 1; \
 	done
-	./build/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus/parser examples
-	./build/fuzz/explore_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=1024 fuzz-corpus/explore examples
+	# The targets work in a scratch directory of their own: corpus paths are absolute.
+	./build/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(CURDIR)/fuzz-corpus/parser $(CURDIR)/examples
+	./build/fuzz/explore_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=1024 $(CURDIR)/fuzz-corpus/explore $(CURDIR)/examples
 
 SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
 
