@@ -117,8 +117,9 @@ int64_t steadyNow() {
 // The progress line of a long exploration, only when standard error is a terminal.
 std::unique_ptr<progress::statusLine> terminalProgress() {
   if (::isatty(STDERR_FILENO) == 0) return nullptr;
-  return std::make_unique<progress::statusLine>(std::cerr, steadyNow, progress::residentBytes,
-                                                progress::terminalColumns(STDERR_FILENO));
+  return std::make_unique<progress::statusLine>(std::cerr, steadyNow, progress::residentBytes, [] {
+    return progress::terminalColumns(STDERR_FILENO);
+  });
 }
 
 // The -diag mode: the verdict with the counter-example (-v) or with the statistics.

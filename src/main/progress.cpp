@@ -104,8 +104,8 @@ int64_t terminalColumns(int fd) {
 }
 
 statusLine::statusLine(std::ostream& out, std::function<int64_t()> now,
-                       std::function<int64_t()> memory, int64_t columns)
-    : out_(out), now_(std::move(now)), memory_(std::move(memory)), columns_(columns) {
+                       std::function<int64_t()> memory, std::function<int64_t()> columns)
+    : out_(out), now_(std::move(now)), memory_(std::move(memory)), columns_(std::move(columns)) {
   start_ = lastReport_ = lastDraw_ = now_();
 }
 
@@ -126,7 +126,8 @@ int64_t statusLine::Report(const scg::ProgressCounts& counts) {
   lastClasses_ = counts.classes;
   std::string text = lineText(counts, t - start_, rate, memory_());
   // A line as wide as the terminal would wrap, and the carriage return could not take it back.
-  size_t room = columns_ > 1 ? static_cast<size_t>(columns_ - 1) : 0;
+  int64_t columns = columns_();
+  size_t room = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
   if (text.size() > room) text.resize(room);
   std::string frame = "\r" + text;
   if (text.size() < shown_) frame.append(shown_ - text.size(), ' ');

@@ -28,18 +28,18 @@ int64_t terminalColumns(int fd);
 /// clock only in Report and asks for strides that keep Report a few milliseconds apart.
 class statusLine final : public scg::Progress {
  public:
-  /// now gives monotonic nanoseconds and memory the bytes in use; the first second counts from
-  /// the construction.
+  /// now gives monotonic nanoseconds, memory the bytes in use and columns the width of the
+  /// terminal, asked at each line since it may change; the first second counts from the
+  /// construction.
   statusLine(std::ostream& out, std::function<int64_t()> now, std::function<int64_t()> memory,
-             int64_t columns);
+             std::function<int64_t()> columns);
   int64_t Report(const scg::ProgressCounts& counts) override;
   /// Wipes the line shown, if any, and puts the cursor back at the start of the line.
   void Erase();
 
  private:
   std::ostream& out_;
-  std::function<int64_t()> now_, memory_;
-  int64_t columns_;
+  std::function<int64_t()> now_, memory_, columns_;
   int64_t start_, lastReport_, lastDraw_;
   int64_t lastClasses_ = 0;
   int64_t stride_ = scg::Progress::firstStride;

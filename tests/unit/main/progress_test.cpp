@@ -36,7 +36,8 @@ TEST(LineText, CountsRateAndMemory) {
 struct terminal {
   int64_t t = 0;
   std::ostringstream out;
-  progress::statusLine line{out, [this] { return t; }, [] { return int64_t{1} << 20; }, 200};
+  progress::statusLine line{out, [this] { return t; }, [] { return int64_t{1} << 20; },
+                            [] { return int64_t{200}; }};
 
   // The bytes written since the last call.
   std::string drain() {
@@ -78,14 +79,19 @@ TEST(StatusLine, NothingToEraseOnAShortRun) {
   EXPECT_EQ(term.drain(), "");
 }
 
+// The width is asked at each line: a terminal made narrower cuts the next line shorter.
 TEST(StatusLine, CutToTheColumnsOfTheTerminal) {
-  int64_t t = 0;
+  int64_t t = 0, columns = 12;
   std::ostringstream out;
   progress::statusLine line(
-      out, [&] { return t; }, [] { return -1; }, 12);
+      out, [&] { return t; }, [] { return int64_t{-1}; }, [&] { return columns; });
   t = 2000 * ms;
   line.Report({1, 2, 3, 4});
   EXPECT_EQ(out.str(), "\r2s: 1 class");
+  columns = 6;
+  t = 3000 * ms;
+  line.Report({1, 2, 3, 4});
+  EXPECT_EQ(out.str(), "\r2s: 1 class\r3s: 1      ");
 }
 
 // Reports that come quicker than every few milliseconds double the stride, slower ones halve
