@@ -46,6 +46,8 @@ bool parseInterval(std::string_view text, TimeInterval& out) {
   if (fields[2] != "w") {
     if (!parseInt(fields[2], right.value) || right.value < left.value) return false;
     right.kind = fields[3] == "[" ? BOPEN : BCLOSED;
+    // ]a,a], [a,a[ and ]a,a[ hold no instant: a transition could never fire in them.
+    if (right.value == left.value && (left.kind == BOPEN || right.kind == BOPEN)) return false;
   }
   out = TimeInterval{left, right};
   return true;

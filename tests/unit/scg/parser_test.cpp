@@ -180,6 +180,12 @@ TEST(ParserTR, Intervals) {
            Case{"[ 0 , w [", "[0,w["},
            Case{"[1,2] [3,4]", "[3,4]"},
            Case{"[5,2]", " in timing interval, [ 5 2 ] at line: 1 column: 10"},
+           // An interval that holds no instant is refused like one whose ends cross.
+           Case{"]1,1]", " in timing interval, ] 1 1 ] at line: 1 column: 10"},
+           Case{"[1,1[", " in timing interval, [ 1 1 [ at line: 1 column: 10"},
+           Case{"]0,0[", " in timing interval, ] 0 0 [ at line: 1 column: 10"},
+           Case{"]1,2[", "]1,2["},
+           Case{"]1,w[", "]1,w["},
            Case{"[1 2]", " in timing interval, [ 12 ] at line: 1 column: 10"},
            Case{"[w,5]", " in timing interval, [ w 5 ] at line: 1 column: 10"},
            Case{"[1,2,3]", " in timing interval, [ 1 2 3 ] at line: 1 column: 12"},

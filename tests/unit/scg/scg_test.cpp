@@ -130,8 +130,17 @@ std::string randomPxlNet(std::mt19937& gen) {
   const int64_t places = pick(2, 4), ntrans = pick(3, 6);
   for (int64_t t = 0; t < ntrans; t++) {
     int64_t lo = pick(0, 3);
-    text += "tr t" + std::to_string(t) + (pick(0, 1) ? " [" : " ]") + std::to_string(lo) + ",";
-    text += pick(0, 4) == 0 ? "w[" : std::to_string(lo + pick(0, 3)) + (pick(0, 3) ? "]" : "[");
+    bool leftOpen = pick(0, 1) == 0;
+    std::string right = "w[";
+    if (pick(0, 4) != 0) {
+      int64_t width = pick(0, 3);
+      bool rightOpen = pick(0, 3) == 0;
+      // A point interval must be closed at both ends to hold its instant.
+      if (width == 0) leftOpen = rightOpen = false;
+      right = std::to_string(lo + width) + (rightOpen ? "[" : "]");
+    }
+    text += "tr t" + std::to_string(t) + (leftOpen ? " ]" : " [") + std::to_string(lo) + ",";
+    text += right;
     text += place(places);
     if (pick(0, 4) == 0) text += place(places) + "?1";
     if (pick(0, 4) == 0) text += place(places) + "?-2";
