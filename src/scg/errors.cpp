@@ -18,17 +18,33 @@ std::string logTimestamp() {
   return buf;
 }
 
-std::string openError(const std::string& name, int err) {
+std::string systemReason(int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty()) {
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   }
-  std::string text = "open ";
+  return reason;
+}
+
+namespace {
+
+// "verb NAME: reason", appended piece by piece.
+std::string failure(const char* verb, const std::string& name, int err) {
+  std::string text = verb;
+  text += ' ';
   text += name;
   text += ": ";
-  text += reason;
+  text += systemReason(err);
   return text;
 }
+
+}  // namespace
+
+std::string openError(const std::string& name, int err) { return failure("open", name, err); }
+
+std::string readError(const std::string& name, int err) { return failure("read", name, err); }
+
+std::string writeError(const std::string& name, int err) { return failure("write", name, err); }
 
 void fatal(std::string_view message) {
   std::string line = logTimestamp();

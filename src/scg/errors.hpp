@@ -38,6 +38,15 @@ using Status = std::optional<Error>;
 /// being the system's text with a lower-case first letter.
 std::string openError(const std::string& name, int err);
 
+/// The text of a failed read of name with error number err, as "read NAME: reason".
+std::string readError(const std::string& name, int err);
+
+/// The text of a failed write to name with error number err, as "write NAME: reason".
+std::string writeError(const std::string& name, int err);
+
+/// The system's text for error number err, with a lower-case first letter.
+std::string systemReason(int err);
+
 /// The local date and time as "YYYY/MM/DD hh:mm:ss", the prefix of a fatal line.
 std::string logTimestamp();
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "relation/relation.hpp"
+#include "scg/errors.hpp"
 #include "scg/interval.hpp"
 #include "scg/marking.hpp"
 #include "scg/parsertpn.hpp"
@@ -77,6 +78,15 @@ token parser::scan() {
 void parser::unscan() { ahead = true; }
 
 Status parser::parse() {
+  Status st = parseAll();
+  // A failed read ends the input early: whatever was parsed up to it is no result.
+  if (int err = s.readError()) {
+    return Error{" read error at " + s.pos.String() + ": " + systemReason(err)};
+  }
+  return st;
+}
+
+Status parser::parseAll() {
   for (;;) {
     token k = scan();
     Status st;

@@ -34,7 +34,7 @@ class parser {
   explicit parser(std::istream& source);
 
   /// Reads the whole input; on success the result is net. The first error ends parsing and
-  /// leaves net partly built.
+  /// leaves net partly built. A read of the input that fails is an error, never its end.
   [[nodiscard]] Status parse();
 
   /// The next token: tok again when it was pushed back, else the scanner's next token.
@@ -80,6 +80,8 @@ class parser {
   std::vector<fileId> loading;
 
  private:
+  // parse, without the check of the reads.
+  Status parseAll();
   // The index of a known transition, or -1.
   int64_t lookupTR(const std::string& name);
   // Rebuilds the name maps when resetNames asked for it.

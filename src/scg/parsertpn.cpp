@@ -77,9 +77,14 @@ Status parseLOAD(parser& p, const token& keyword) {
   std::string file;
   int32_t c = p.s.read();
   while (isWhitespace(c)) c = p.s.read();
-  while (c != eof && !isWhitespace(c)) {
+  while (c != eof && c != 0 && !isWhitespace(c)) {
     appendRune(file, c);
     c = p.s.read();
+  }
+  // A NUL would cut the name short where the system reads it.
+  if (c == 0) {
+    appendRune(file, c);
+    return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String()};
   }
   if (c == eof) {
     return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String() +
@@ -100,7 +105,9 @@ Status parseLOAD(parser& p, const token& keyword) {
   parser inner(in);
   inner.loading = p.loading;
   inner.loading.push_back(id);
-  if (Status err = inner.parse()) return innerError(file, keyword, *err);
+  Status parsed = inner.parse();
+  if (int err = inner.s.readError()) return loadError(file, keyword, readError(file, err));
+  if (parsed) return innerError(file, keyword, *parsed);
   // A file that starts with load pushes its initial empty net; such empty nets are no result.
   if (std::any_of(inner.tpnstack.begin(), inner.tpnstack.end(),
                   [](const auto& n) { return n->nplaces() > 0 || n->ntrans() > 0; })) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <istream>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@ namespace scg {
 namespace {
 
 constexpr size_t bufferSize = 4096;
+constexpr int32_t nul = 0;
 constexpr int32_t replacementChar = 0xFFFD;
 
 bool isLetter(int32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -75,7 +77,9 @@ void appendRune(std::string& out, int32_t c) {
 
 namespace {
 
+// The text of an ILLEGAL token: the character, or "EOF" at the end of input.
 std::string runeText(int32_t c) {
+  if (c == eof) return "EOF";
   std::string s;
   appendRune(s, c);
   return s;
@@ -114,11 +118,16 @@ void runeReader::fill() {
             buf_.begin() + static_cast<std::ptrdiff_t>(w_), buf_.begin());
   w_ -= r_;
   r_ = 0;
+  errno = 0;
   in_.read(buf_.data() + w_, static_cast<std::streamsize>(buf_.size() - w_));
+  const int err = errno;
   auto n = in_.gcount();
   if (n > 0) w_ += static_cast<size_t>(n);
   // A short read means end of input or an error; either way nothing more will come.
-  if (!in_) ended_ = true;
+  if (!in_) {
+    ended_ = true;
+    if (in_.bad()) error_ = err != 0 ? err : EIO;
+  }
 }
 
 bool runeReader::ReadRune(int32_t& c) {
@@ -130,14 +139,12 @@ bool runeReader::ReadRune(int32_t& c) {
   }
   canUnread_ = false;
   c = eof;
-  if (sawNul_) return false;
   fill();
   if (r_ == w_) return false;
   auto [rune, len] = decode(reinterpret_cast<const unsigned char*>(buf_.data()) + r_, w_ - r_);
   r_ += len;
   last_ = rune;
   canUnread_ = true;
-  sawNul_ = rune == 0;
   c = rune;
   return true;
 }
@@ -210,7 +217,9 @@ token scanner::scan() {
       case '#':
         do {
           c = read();
-        } while (c != '\n' && c != '\r' && c != eof);
+        } while (c != '\n' && c != '\r' && c != eof && c != nul);
+        // A NUL character has no place in a net text, not even in a comment.
+        if (c == nul) return position(tokenKind::ILLEGAL, runeText(c));
         unread();
         continue;
       default:
@@ -239,7 +248,7 @@ token scanner::scanIdent() {
     text += '{';
     for (;;) {
       c = read();
-      if (c == eof) return position(tokenKind::ILLEGAL, "EOF");
+      if (c == eof || c == nul) return position(tokenKind::ILLEGAL, runeText(c));
       appendRune(text, c);
       if (c == '}') return position(tokenKind::IDENT, std::move(text));
     }
@@ -266,20 +275,20 @@ token scanner::scanIdent() {
 token scanner::scanLabel() {
   int32_t c = read();
   while (isWhitespace(c)) c = read();
-  if (c == eof) return position(tokenKind::ILLEGAL, "EOF");
+  if (c == eof || c == nul) return position(tokenKind::ILLEGAL, runeText(c));
   std::string text;
   appendRune(text, c);
   if (c == '{') {
     for (;;) {
       c = read();
-      if (c == eof) return position(tokenKind::ILLEGAL, "EOF");
+      if (c == eof || c == nul) return position(tokenKind::ILLEGAL, runeText(c));
       appendRune(text, c);
       if (c == '}') return position(tokenKind::LABEL, std::move(text));
     }
   }
   for (;;) {
     c = read();
-    if (c == eof) return position(tokenKind::ILLEGAL, "EOF");
+    if (c == eof || c == nul) return position(tokenKind::ILLEGAL, runeText(c));
     if (isWhitespace(c)) {
       unread();
       return position(tokenKind::LABEL, std::move(text));

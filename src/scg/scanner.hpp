@@ -9,8 +9,9 @@
 
 namespace scg {
 
-/// The character value returned at the end of input; a NUL character in the input reads the same.
-inline constexpr int32_t eof = 0;
+/// The character value returned at the end of input: no code point, so a NUL character in the
+/// input is an ordinary (illegal) character.
+inline constexpr int32_t eof = -1;
 
 /// Space, tab, carriage return and newline: the characters that separate tokens.
 inline bool isWhitespace(int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -18,8 +19,8 @@ inline bool isWhitespace(int32_t c) { return c == ' ' || c == '\t' || c == '\r' 
 void appendRune(std::string& out, int32_t c);
 
 /// A buffered reader of UTF-8 characters with one character of push-back. A byte sequence that
-/// is not valid UTF-8 reads as U+FFFD, one per byte. After a NUL character the input counts as
-/// ended, so nothing behind it is ever read.
+/// is not valid UTF-8 reads as U+FFFD, one per byte. A read that fails ends the input too, and
+/// the failure is kept (error()), so that it is never taken for the end of the text.
 class runeReader {
  public:
   explicit runeReader(std::istream& in);
@@ -28,6 +29,8 @@ class runeReader {
   /// Pushes back the last character; refused (false) unless the previous operation was a
   /// successful ReadRune.
   bool UnreadRune();
+  /// The error number of a read that failed, 0 when none did.
+  int error() const { return error_; }
 
  private:
   // Tops the buffer up so that a whole UTF-8 sequence is available when the input has one.
@@ -38,7 +41,7 @@ class runeReader {
   size_t r_ = 0;
   size_t w_ = 0;
   bool ended_ = false;
-  bool sawNul_ = false;
+  int error_ = 0;
   int32_t last_ = eof;
   bool canUnread_ = false;
   bool pushedBack_ = false;
@@ -58,6 +61,8 @@ class scanner {
   void unread();
   /// The next token; EOF with text "EOF" at the end of input.
   token scan();
+  /// The error number of a failed read of the input, 0 when none failed.
+  int readError() const { return r_.error(); }
 
   /// A token of that kind and text at the current position.
   token position(tokenKind kind, std::string text) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -67,7 +68,7 @@ void expectErrors(std::initializer_list<ErrorCase> cases) {
 
 TEST(ParserParse, EmptyInputsGiveAnEmptyNet) {
   for (const std::string& in : {std::string(), std::string("# only\n# comments"),
-                                std::string("\n \t\r\n"), std::string("\0tr", 3)}) {
+                                std::string("\n \t\r\n")}) {
     std::shared_ptr<net> n = parseOK(in);
     EXPECT_EQ(n->name, "");
     EXPECT_TRUE(n->places.empty());
@@ -89,12 +90,22 @@ TEST(ParserParse, StatementsMustStartWithAKeyword) {
       {"/ ", " found \"/\"; expected keywords, line: 1 column: 1"},
       {"\xC3\xA9", " found \"\xC3\xA9\"; expected keywords, line: 1 column: 1"},
       {"\x01", " found \"\\x01\"; expected keywords, line: 1 column: 1"},
+      // A NUL character is an illegal character at its position, not the end of the input.
+      {std::string("tr t\n  q\0 r", 11), " found \"\\x00\"; expected keywords, line: 2 column: 4"},
       {"{a\n", " found \"EOF\"; expected keywords, line: 2 column: 0"},
       // A label after the marking is left over for the next statement.
       {"pl p (1) :x ", " found \"x\"; expected keywords, line: 1 column: 11"},
       {"tr t\n  < ", " found \"<\"; expected keywords, line: 2 column: 3"},
       {"tr t [-1,2]", " found \"-\"; expected keywords, line: 1 column: 7"},
   });
+}
+
+TEST(ParserParse, AFailedReadIsAnErrorNotTheEnd) {
+  std::ifstream in("/proc/self/mem", std::ios::binary);
+  parser p(in);
+  Status st = p.parse();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->text, " read error at line: 1 column: 0: input/output error");
 }
 
 TEST(ParserParse, NetName) {

@@ -248,5 +248,15 @@ TEST(Load, ReadsTheNetOfTheFileAndClosesIt) {
   }
 }
 
+TEST(Load, AFailedReadOrANulInTheNameIsAnError) {
+  // Opening /proc/self/mem succeeds, reading it at offset 0 fails.
+  EXPECT_EQ(parseError("load /proc/self/mem "),
+            " error loading file /proc/self/mem at line: 1 column: 4: read /proc/self/mem: "
+            "input/output error");
+  // The system would read the name only up to the NUL, another file.
+  EXPECT_EQ(parseError(std::string("load a\0b ", 10)),
+            " found \"a\\x00\", expected a file name at line: 1 column: 4");
+}
+
 }  // namespace
 }  // namespace scg

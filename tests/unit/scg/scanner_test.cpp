@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,17 +70,17 @@ TEST(ScannerScan, TokenKindsAndTexts) {
            Case{"p?-x p?-12 p?x p?3",
                 {"IDENT:p", "INHIBITOR:", "IDENT:x", "IDENT:p", "INHIBITOR:12", "IDENT:p",
                  "ILLEGAL:x", "IDENT:p", "READ:3"}},
-           Case{"p*", {"IDENT:p", "ILLEGAL:" + nul}},
+           Case{"p*", {"IDENT:p", "ILLEGAL:EOF"}},
            Case{"() (12) ( 1) (1 )",
                 {"MARKING:", "MARKING:12", "ILLEGAL: ", "INT:1", "ILLEGAL:)",
                  "ILLEGAL: ", "ILLEGAL:)"}},
-           Case{"(1", {"ILLEGAL:" + nul}},
+           Case{"(1", {"ILLEGAL:EOF"}},
            Case{"[2, 5] ]0,w[ [1,,2] [1 2] [ 3 , 3 ]",
                 {"TIMINGC:[ 2 5 ]", "TIMINGC:] 0 w [", "TIMINGC:[ 1  2 ]", "TIMINGC:[ 12 ]",
                  "TIMINGC:[ 3 3 ]"}},
            // Scanning resumes after the offending character: the ] opens a new constraint.
            Case{"[0,W] [1", {"ILLEGAL:W", "TIMINGC:]  [", "INT:1"}},
-           Case{"[1", {"ILLEGAL:" + nul}},
+           Case{"[1", {"ILLEGAL:EOF"}},
            Case{":a :{x y} : \n lbl(#)[: x",
                 {"LABEL:a", "LABEL:{x y}", "LABEL:lbl(#)[:", "IDENT:x"}},
            Case{":a", {"ILLEGAL:EOF"}},
@@ -89,7 +91,11 @@ TEST(ScannerScan, TokenKindsAndTexts) {
            Case{"> < / 12 007", {"GT:>", "LT:<", "SLASH:/", "INT:12", "INT:007"}},
            Case{"tr # comment ( [\npl # last", {"TR:tr", "PL:pl"}},
            Case{"a#b\rc", {"IDENT:a", "IDENT:c"}},
-           Case{std::string("tr\0pl", 5), {"TR:tr"}},
+           // A NUL character is illegal wherever it stands, and the text goes on after it.
+           Case{"tr" + nul + "pl", {"TR:tr", "ILLEGAL:" + nul, "PL:pl"}},
+           Case{"{a" + nul + "b} :x" + nul + " :{" + nul + "} #" + nul + "\npl",
+                {"ILLEGAL:" + nul, "IDENT:b}", "ILLEGAL:" + nul, "ILLEGAL:" + nul, "IDENT:}",
+                 "ILLEGAL:" + nul, "PL:pl"}},
            Case{"\xC3\xA9 ab\xC3\xA9 :\xC3\xA9 {\xC3\xA9}",
                 {"ILLEGAL:\xC3\xA9", "IDENT:ab", "ILLEGAL:\xC3\xA9", "LABEL:\xC3\xA9",
                  "IDENT:{\xC3\xA9}"}},
@@ -183,18 +189,30 @@ TEST(ScannerRead, EndOfInputChangesNothingButRefusedPushBacks) {
   EXPECT_EQ(s.pos.String(), "line: 2 column: -2");
 }
 
-TEST(ScannerRead, NulEndsTheInputAfterCountingIt) {
+TEST(ScannerRead, NulIsACharacterAtItsPosition) {
   std::istringstream in(std::string("a\0b", 3));
   scanner s(in);
   EXPECT_EQ(s.read(), 'a');
-  EXPECT_EQ(s.read(), eof);
+  EXPECT_EQ(s.read(), 0);
   EXPECT_EQ(s.pos, (textPos{0, 2, 0}));
-  s.unread();
+  EXPECT_EQ(s.read(), 'b');
   EXPECT_EQ(s.read(), eof);
-  EXPECT_EQ(s.pos, (textPos{0, 2, 0}));
-  EXPECT_EQ(s.read(), eof);
-  s.unread();
-  EXPECT_EQ(s.pos, (textPos{0, 2, 1}));
+  std::istringstream again(std::string("pl p\0", 6));
+  scanner t(again);
+  t.scan();
+  t.scan();
+  token k = t.scan();
+  EXPECT_EQ(k, (token{tokenKind::ILLEGAL, {0, 5, 0}, std::string(1, '\0')}));
+}
+
+TEST(ScannerRead, AFailedReadIsKeptAndEndsTheInput) {
+  // Opening /proc/self/mem succeeds, reading it at offset 0 fails.
+  std::ifstream in("/proc/self/mem", std::ios::binary);
+  ASSERT_TRUE(in.is_open());
+  scanner s(in);
+  EXPECT_EQ(s.readError(), 0);
+  EXPECT_EQ(s.scan().tok, tokenKind::EOF_);
+  EXPECT_EQ(s.readError(), EIO);
 }
 
 TEST(ScannerRead, CharactersAcrossBufferBoundaries) {
