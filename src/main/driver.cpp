@@ -1,14 +1,20 @@
 #include "main/driver.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <streambuf>
 #include <vector>
 
 #include "main/flags.hpp"
@@ -17,6 +23,8 @@
 #include "scg/errors.hpp"
 #include "scg/pnet.hpp"
 #include "scg/scg.hpp"
+#include "scg/tables.hpp"
+#include "scg/text.hpp"
 #include "scg/twonet.hpp"
 #include "scg/types.hpp"
 
@@ -96,10 +104,86 @@ std::optional<std::string> checkCombinations(options& o, size_t n) {
   return std::nullopt;
 }
 
-void openOrDie(std::ifstream& f, const std::string& name) {
+// A net file or standard input, read with read(2): a read that fails ends the run with a fatal
+// error naming the input, so that a failure is never taken for the end of the text. The input
+// is closed with the buffer.
+class inputBuffer final : public std::streambuf {
+ public:
+  inputBuffer(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  inputBuffer(const inputBuffer&) = delete;
+  inputBuffer& operator=(const inputBuffer&) = delete;
+  ~inputBuffer() override { ::close(fd_); }
+
+ protected:
+  int_type underflow() override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+      if (n > 0) {
+        setg(buf_.data(), buf_.data(), buf_.data() + n);
+        return traits_type::to_int_type(buf_[0]);
+      }
+      if (n == 0) return traits_type::eof();
+      if (errno != EINTR) scg::fatal("Error reading file:" + scg::readError(name_, errno));
+    }
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::array<char, 1 << 16> buf_{};
+};
+
+// The input named name opened for reading; a directory fails as it does for load.
+std::unique_ptr<inputBuffer> openOrDie(const std::string& name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) scg::fatal("Error opening file:" + scg::openError(name, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    scg::fatal("Error opening file:" + scg::openError(name, EISDIR));
+  }
+  return std::make_unique<inputBuffer>(fd, name);
+}
+
+// Prints with print, then checks that everything reached standard output, so that a cut output
+// is never passed off as a result: false when the reader closed the pipe (SIGPIPE ignored; by
+// default the signal ends the process first), a fatal error for any other failure, such as a
+// full disk.
+template <class Print>
+[[nodiscard]] bool printChecked(Print print) {
   errno = 0;
-  f.open(name, std::ios::binary);
-  if (!f.is_open()) scg::fatal("Error opening file:" + scg::openError(name, errno));
+  print();
+  std::cout.flush();
+  if (std::cout) return true;
+  const int err = errno;
+  if (err == EPIPE) return false;
+  scg::fatal("Error writing output:" + (err != 0 ? scg::writeError("standard output", err)
+                                                  : std::string("write standard output")));
+}
+
+// Room given back when memory runs out, so that the message can still be written.
+std::unique_ptr<char[]> reserve;
+
+// What a run has built so far, kept outside the exploration so that a failed allocation can
+// still report it: the tables being filled and the progress line on the terminal.
+struct runState {
+  const scg::reachables* filled = nullptr;
+  std::unique_ptr<progress::statusLine> line;
+};
+
+// The run ran out of memory: one fatal line with the sizes of the tables filled so far.
+[[noreturn]] void outOfMemory(runState& state) {
+  reserve.reset();
+  if (state.line) state.line->Erase();
+  const scg::reachables* filled = state.filled;
+  if (filled == nullptr) scg::fatal("Out of memory while reading the net");
+  std::string text = "Out of memory after ";
+  scg::appendInt(text, filled->states.size());
+  text += " classe(s), ";
+  scg::appendInt(text, filled->markings.size());
+  text += " marking(s), ";
+  scg::appendInt(text, filled->dbms.size());
+  text += " domain(s)";
+  scg::fatal(text);
 }
 
 int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
@@ -123,23 +207,73 @@ std::unique_ptr<progress::statusLine> terminalProgress() {
 }
 
 // The -diag mode: the verdict with the counter-example (-v) or with the statistics.
-int runDiagnoser(const options& o, std::istream& input) {
+int runDiagnoser(const options& o, std::istream& input, runState& state) {
   std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault);
-  if (o.net) d->FprintNet(std::cout);
+  state.filled = &d->Tables();
+  if (o.net && !printChecked([&] { d->FprintNet(std::cout); })) return 1;
   if (o.parse) return 0;
   auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<progress::statusLine> line = terminalProgress();
-  scg::Status err = d->Explore(line.get());
-  if (line) line->Erase();
+  state.line = terminalProgress();
+  scg::Status err = d->Explore(state.line.get());
+  if (state.line) state.line->Erase();
   if (err) scg::fatal(err->text);
-  if (o.v) {
-    d->FprintV(std::cout, o.lt);
+  bool printed = printChecked([&] {
+    if (o.v) {
+      d->FprintV(std::cout, o.lt);
+    } else {
+      int64_t elapsed = elapsedSince(start);
+      d->FprintStatistics(std::cout);
+      write(std::cout, formatElapsed(elapsed));
+    }
+  });
+  return printed ? 0 : 1;
+}
+
+// Builds the exploration object of the mode, explores and prints; the usage error of -I with
+// -fault comes from usageError.
+int explore(const options& o, const std::vector<std::string>& files, std::istream& input,
+            runState& state, const std::function<int(const std::string&)>& usageError) {
+  if (o.diag) return runDiagnoser(o, input, state);
+  std::unique_ptr<inputBuffer> secondBuffer;
+  std::optional<std::istream> second;
+  std::optional<scg::SCG> built;
+  if (o.twin) {
+    built = o.P ? scg::NewTwinPSCG(input, o.fault, o.S) : scg::NewTwinSCG(input, o.fault, o.S);
+  } else if (o.I) {
+    if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
+    secondBuffer = openOrDie(files[1]);
+    second.emplace(secondBuffer.get());
+    built = o.P ? scg::NewPSCG(input, *second, o.S) : scg::NewTwoSCG(input, *second, o.S);
   } else {
-    int64_t elapsed = elapsedSince(start);
-    d->FprintStatistics(std::cout);
-    write(std::cout, formatElapsed(elapsed));
+    built = scg::NewSCG(input, o.S);
   }
-  return 0;
+  scg::SCG& g = *built;
+  state.filled = &g.tables();
+
+  if (o.iptpn && !printChecked([&] { g.FprintIPTPN(std::cout); })) return 1;
+  if (o.net && !printChecked([&] { g.FprintNet(std::cout); })) return 1;
+  if (o.parse) return 0;
+
+  auto start = std::chrono::steady_clock::now();
+  if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
+  state.line = terminalProgress();
+  scg::Status err = g.Generate(state.line.get());
+  if (state.line) state.line->Erase();
+  if (err) scg::fatal(err->text);
+  bool printed = printChecked([&] {
+    if (o.aut) {
+      scg::FprintAut(std::cout, g, o.lt);
+    } else if (o.v) {
+      g.FprintV(std::cout, o.lt);
+    } else if (o.kaut) {
+      scg::FprintKaut(std::cout, g, o.lt);
+    } else {
+      int64_t d = elapsedSince(start);
+      g.FprintStatistics(std::cout);
+      write(std::cout, formatElapsed(d));
+    }
+  });
+  return printed ? 0 : 1;
 }
 
 }  // namespace
@@ -175,51 +309,23 @@ int run(int argc, char** argv) {
   }
   if (o.iptpn) o.parse = true;
 
+  reserve.reset(new char[1 << 20]);
   // Declared first so that it is closed last, after a second input.
-  std::ifstream file;
-  std::istream* input = &std::cin;
   std::string first = files.empty() ? "" : files[0];
-  if (first != "-") {
-    openOrDie(file, first);
-    input = &file;
+  std::unique_ptr<inputBuffer> firstBuffer =
+      first == "-" ? std::make_unique<inputBuffer>(STDIN_FILENO, "standard input")
+                   : openOrDie(first);
+  std::istream input(firstBuffer.get());
+  runState state;
+  // Allocation failures are the one exception the run expects: the tables grow with the state
+  // space, which nothing bounds.
+  try {
+    return explore(o, files, input, state, usageError);
+  } catch (const std::bad_alloc&) {
+    outOfMemory(state);
+  } catch (const std::length_error&) {
+    outOfMemory(state);
   }
-
-  if (o.diag) return runDiagnoser(o, *input);
-  std::ifstream second;
-  std::optional<scg::SCG> built;
-  if (o.twin) {
-    built = o.P ? scg::NewTwinPSCG(*input, o.fault, o.S) : scg::NewTwinSCG(*input, o.fault, o.S);
-  } else if (o.I) {
-    if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
-    openOrDie(second, files[1]);
-    built = o.P ? scg::NewPSCG(*input, second, o.S) : scg::NewTwoSCG(*input, second, o.S);
-  } else {
-    built = scg::NewSCG(*input, o.S);
-  }
-  scg::SCG& g = *built;
-
-  if (o.iptpn) g.FprintIPTPN(std::cout);
-  if (o.net) g.FprintNet(std::cout);
-  if (o.parse) return 0;
-
-  auto start = std::chrono::steady_clock::now();
-  if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
-  std::unique_ptr<progress::statusLine> line = terminalProgress();
-  scg::Status err = g.Generate(line.get());
-  if (line) line->Erase();
-  if (err) scg::fatal(err->text);
-  if (o.aut) {
-    scg::FprintAut(std::cout, g, o.lt);
-  } else if (o.v) {
-    g.FprintV(std::cout, o.lt);
-  } else if (o.kaut) {
-    scg::FprintKaut(std::cout, g, o.lt);
-  } else {
-    int64_t d = elapsedSince(start);
-    g.FprintStatistics(std::cout);
-    write(std::cout, formatElapsed(d));
-  }
-  return 0;
 }
 
 }  // namespace driver

@@ -27,6 +27,8 @@ class Diagnoser {
   virtual void FprintStatistics(std::ostream& w) const = 0;
   /// The verdict and, for a net that is not diagnosable, the counter-example path.
   virtual void FprintV(std::ostream& w, bool uselt) const = 0;
+  /// The classes, markings and domains filed so far.
+  virtual const scg::reachables& Tables() const = 0;
 };
 
 /// The depth-first diagnoser over the twin net. Each entry of the search path is a class number
@@ -39,6 +41,7 @@ class diagnoser final : public Diagnoser {
   void FprintNet(std::ostream& w) const override;
   void FprintStatistics(std::ostream& w) const override;
   void FprintV(std::ostream& w, bool uselt) const override;
+  const scg::reachables& Tables() const override { return reachables_; }
 
   bool isdiag = true;
   int64_t loop = 0;  ///< the class at which the counter-example closes

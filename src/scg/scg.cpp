@@ -106,6 +106,8 @@ void SCG::FprintV(std::ostream& w, bool uselt) const {
     if (out.size() >= flushSize) {
       w.write(out.data(), static_cast<std::streamsize>(out.size()));
       out.clear();
+      // Nothing more can be written: the caller finds the stream failed.
+      if (!w) return;
     }
   }
   w.write(out.data(), static_cast<std::streamsize>(out.size()));

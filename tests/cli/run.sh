@@ -16,7 +16,8 @@
 #   expect_data STATUS FILE ARGS...   compares stdout with data/FILE (MARLO_REGEN=1 rewrites it)
 #
 # Files written by `net` are in "$SCRATCH". Prefix a case with STDIN=NAME to give it such a file
-# as standard input (/dev/null otherwise), and with ERR=NAME or OUT=NAME for the other stream.
+# as standard input (/dev/null otherwise), with ERR=NAME or OUT=NAME for the other stream, and
+# with ULIMIT_V=KIB to run marlo with its address space limited to KIB kibibytes.
 # Before comparing, a fatal line's timestamp becomes "TIMESTAMP " and an elapsed-time line becomes
 # "ELAPSED"; the raw outputs of the last case stay in "$RAW_OUT" and "$RAW_ERR", and
 # `check DESCRIPTION COMMAND...` records any other assertion.
@@ -52,7 +53,11 @@ net() {
 run_marlo() {
   local in=/dev/null
   if [ -n "${STDIN-}" ]; then in=$SCRATCH/$STDIN; fi
-  (cd "$SCRATCH" && exec -a marlo "$MARLO" "$@") <"$in" >"$RAW_OUT" 2>"$RAW_ERR"
+  (
+    cd "$SCRATCH" || exit 1
+    if [ -n "${ULIMIT_V-}" ]; then ulimit -v "$ULIMIT_V" || exit 1; fi
+    exec -a marlo "$MARLO" "$@"
+  ) <"$in" >"$RAW_OUT" 2>"$RAW_ERR"
   status=$?
   mask <"$RAW_OUT" >"$WORK/actual.out"
   mask <"$RAW_ERR" >"$WORK/actual.err"
