@@ -21,7 +21,7 @@ std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& faul
 }
 
 void diagnoser::resume(const entry& e) const {
-  sys_.Range(rebuildClass(*twonet_->net, reachables_, e.id));
+  sys_.Range(rebuildClass(sys_, reachables_, e.id));
   sys_.Seek(e.pos);
 }
 
@@ -58,7 +58,7 @@ Status diagnoser::Explore(Progress* progress) {
   const net& n = *twonet_->net;
   workTask w;
   w.marking = n.initialMarking;
-  w.enabled = n.enabled(w.marking);
+  sys_.Enabled(w.marking, w.enabled);
   w.dbm = winitDBM(n, w.enabled);
   w.id = reachables_.addState(w).first;
   leadstocycle_.push_back(false);

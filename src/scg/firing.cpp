@@ -51,29 +51,94 @@ void net::enabled(const marking& m, const set::Set& before, const set::Set& touc
   }
 }
 
-std::vector<set::Set> net::touchedBy() const {
-  std::vector<set::Set> readers(places.size());
-  for (int64_t u = 0; u < ntrans(); u++) {
-    for (const atom& a : cond[static_cast<size_t>(u)])
-      readers[static_cast<size_t>(a.value)].push_back(u);
-    for (const atom& a : inhibcond[static_cast<size_t>(u)]) {
+namespace {
+
+// The readers of the places that the change vectors of fired name, sorted, into out.
+void gatherTouched(const net& n, const std::vector<set::Set>& readers, firedSet fired,
+                   set::Set& out) {
+  out.clear();
+  size_t lists = 0;
+  for (int64_t t : fired) {
+    for (const atom& a : n.delta[static_cast<size_t>(t)]) {
+      const set::Set& r = readers[static_cast<size_t>(a.value)];
+      if (r.empty()) continue;
+      lists++;
+      out.insert(out.end(), r.begin(), r.end());
+    }
+  }
+  if (lists > 1) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+}
+
+}  // namespace
+
+netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.size()) {
+  int64_t size = n.ntrans() + n.nplaces();
+  for (int64_t u = 0; u < n.ntrans(); u++) {
+    const marking& need = n.cond[static_cast<size_t>(u)];
+    for (const atom& a : need) readers[static_cast<size_t>(a.value)].push_back(u);
+    for (const atom& a : n.inhibcond[static_cast<size_t>(u)]) {
       set::Set& r = readers[static_cast<size_t>(a.value)];
       if (r.empty() || r.back() != u) r.push_back(u);
     }
-  }
-  std::vector<set::Set> touched(trans.size());
-  for (size_t t = 0; t < trans.size(); t++) {
-    // Gathered then sorted once: a union per place is quadratic for a transition that changes
-    // many places, such as a product of many synchronised nets.
-    set::Set& s = touched[t];
-    for (const atom& a : delta[t]) {
-      const set::Set& r = readers[static_cast<size_t>(a.value)];
-      s.insert(s.end(), r.begin(), r.end());
+    auto first = std::find_if(need.begin(), need.end(), [](const atom& a) { return a.mult > 0; });
+    if (first == need.end()) {
+      needNothing.push_back(u);
+    } else {
+      firstNeed[static_cast<size_t>(first->value)].push_back(u);
     }
-    std::sort(s.begin(), s.end());
-    s.erase(std::unique(s.begin(), s.end()), s.end());
+    size += std::ssize(need) + std::ssize(n.delta[static_cast<size_t>(u)]);
   }
-  return touched;
+  // The lists per transition spare a gathering at every firing, but a place read by K
+  // transitions and changed by K others would cost K² entries: keep them only when they are few.
+  int64_t entries = 0;
+  for (const marking& d : n.delta) {
+    for (const atom& a : d) entries += std::ssize(readers[static_cast<size_t>(a.value)]);
+    if (entries > 4 * size) return;
+  }
+  touched.resize(n.trans.size());
+  for (int64_t t = 0; t < n.ntrans(); t++) {
+    gatherTouched(n, readers, firedSet(&t, 1), touched[static_cast<size_t>(t)]);
+  }
+}
+
+void netIndex::enabled(const net& n, const marking& m, set::Set& out) const {
+  out.clear();
+  for (int64_t u : needNothing) {
+    if (n.condition(m, u)) out.push_back(u);
+  }
+  size_t lists = needNothing.empty() ? 0 : 1;
+  for (const atom& a : m) {
+    if (a.mult <= 0) continue;
+    const set::Set& starting = firstNeed[static_cast<size_t>(a.value)];
+    if (starting.empty()) continue;
+    lists++;
+    for (int64_t u : starting) {
+      if (n.condition(m, u)) out.push_back(u);
+    }
+  }
+  // Each list is sorted and no transition is in two of them.
+  if (lists > 1) std::sort(out.begin(), out.end());
+}
+
+const set::Set& netIndex::touchedBy(const net& n, firedSet fired, set::Set& scratch) const {
+  if (!touched.empty()) {
+    if (fired.size() == 1) return touched[static_cast<size_t>(fired[0])];
+    scratch.clear();
+    for (int64_t t : fired) {
+      const set::Set& more = touched[static_cast<size_t>(t)];
+      size_t middle = scratch.size();
+      scratch.insert(scratch.end(), more.begin(), more.end());
+      std::inplace_merge(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(middle),
+                         scratch.end());
+    }
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    return scratch;
+  }
+  gatherTouched(n, readers, fired, scratch);
+  return scratch;
 }
 
 set::Set net::enabled(const marking& m) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "scg/dbm.hpp"
 #include "scg/net.hpp"
@@ -12,6 +13,30 @@ namespace scg {
 /// The transitions that leave a class together in one step: one transition, a pair of the two
 /// copies of a twin net, or a synchronised set.
 using firedSet = std::span<const int64_t>;
+
+/// What the firing rules look up in a net, indexed through the places so that its size stays
+/// linear in the net (a place shared by K transitions costs K entries, not K²). Built once per
+/// net and shared by every system over it; the net must not change afterwards.
+struct netIndex {
+  explicit netIndex(const net& n);
+  /// Per place: the transitions whose condition or inhibitor threshold names it, in order.
+  std::vector<set::Set> readers;
+  /// Per place: the transitions that need tokens there and in no place of a lower index.
+  std::vector<set::Set> firstNeed;
+  /// The transitions that need no token at all: enabled unless an inhibitor arc holds them.
+  set::Set needNothing;
+  /// Per transition, what touchedBy gives for it alone, kept only when all of them together
+  /// stay within a few times the size of the net; empty otherwise.
+  std::vector<set::Set> touched;
+
+  /// net::enabled(m) into out, testing only the transitions that m can enable: those that need
+  /// nothing and those whose first needed place is marked.
+  void enabled(const net& n, const marking& m, set::Set& out) const;
+  /// The transitions whose enabling the step fired can change, in increasing order: the readers
+  /// of the places that the change vectors of its members name. Either a list kept in touched
+  /// or scratch, filled.
+  const set::Set& touchedBy(const net& n, firedSet fired, set::Set& scratch) const;
+};
 
 /// m plus delta of every member of fired, in order, into out; false, with out unspecified, when
 /// a token count would exceed 64 bits.

@@ -58,7 +58,8 @@ struct net {
   /// Makes prio transitive; fails on cyclic priorities. Succeeds at once when !hasprio.
   [[nodiscard]] Status prioclosure();
 
-  /// The transitions enabled in m, in increasing order.
+  /// The transitions enabled in m, in increasing order, by a test of every transition (see
+  /// netIndex for the form that costs what m can enable).
   set::Set enabled(const marking& m) const;
   /// enabled into out, reusing its storage.
   void enabled(const marking& m, set::Set& out) const;
@@ -66,9 +67,6 @@ struct net {
   /// from m only in places read by the transitions of touched (sorted): only those are tested.
   void enabled(const marking& m, const set::Set& before, const set::Set& touched,
                set::Set& out) const;
-  /// For every transition t, the transitions whose enabling depends on a place that firing t
-  /// changes: the only ones whose enabling firing t can change.
-  std::vector<set::Set> touchedBy() const;
   /// m holds at least cond[t] and fewer than inhibcond[t] tokens in every place listed there.
   bool condition(const marking& m, int64_t t) const;
   /// The members of enabled other than t still enabled once the inputs of t leave m.

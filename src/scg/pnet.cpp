@@ -19,8 +19,7 @@ size_t at(int64_t i) { return static_cast<size_t>(i); }
 
 pnetIndex makePNetIndex(const net& n) {
   assert(n.rel.present());
-  pnetIndex ix;
-  ix.touched = n.touchedBy();
+  pnetIndex ix(n);
   const std::vector<set::Set>& sets = *n.rel.sets;
   ix.firstStart.assign(at(n.ntrans()) + 1, 0);
   int64_t previous = -1;
@@ -107,22 +106,10 @@ void psystem::Range(workTask w) {
 
 bool psystem::FireInto(workTask& out) {
   const set::Set& sync = Current();
-  const std::vector<set::Set>& touched = index_->touched;
-  const set::Set* touchedBySet = &touched[at(sync[0])];
-  if (sync.size() > 1) {
-    // Only the places that a member changes can change the enabling of a transition.
-    touched_ = *touchedBySet;
-    for (size_t j = 1; j < sync.size(); j++) {
-      const set::Set& more = touched[at(sync[j])];
-      merged_.clear();
-      std::set_union(touched_.begin(), touched_.end(), more.begin(), more.end(),
-                     std::back_inserter(merged_));
-      std::swap(touched_, merged_);
-    }
-    touchedBySet = &touched_;
-  }
-  return isstrong_ ? spfire(*net_, workTask_, sync, out, touchedBySet, scratch_)
-                   : wpfire(*net_, workTask_, sync, out, touchedBySet, scratch_);
+  // Only the places that a member changes can change the enabling of a transition.
+  const set::Set& touched = index_->firing.touchedBy(*net_, sync, touched_);
+  return isstrong_ ? spfire(*net_, workTask_, sync, out, &touched, scratch_)
+                   : wpfire(*net_, workTask_, sync, out, &touched, scratch_);
 }
 
 workTask psystem::Fire() {

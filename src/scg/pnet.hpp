@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scg/firing.hpp"
 #include "scg/net.hpp"
 #include "scg/pscg.hpp"
 #include "scg/scg.hpp"
@@ -15,9 +16,10 @@
 namespace scg {
 
 /// What the exploration of a net with firing sets needs from the net alone, computed once: the
-/// transitions each firing can touch, and the sets of rel grouped by their first member.
+/// index of the firing rules, and the sets of rel grouped by their first member.
 struct pnetIndex {
-  std::vector<set::Set> touched;  ///< per transition: net::touchedBy()
+  explicit pnetIndex(const net& n) : firing(n) {}
+  netIndex firing;
   /// The indices of the non-empty sets of rel ordered by first member, then by position in rel;
   /// those starting with t at firstStart[t] .. firstStart[t + 1].
   std::vector<size_t> byFirst;
@@ -47,6 +49,9 @@ class psystem final : public SYSTEM {
   /// member as for a single transition.
   std::string Name(bool uselt) const override;
   const scg::net& Net() const override { return *net_; }
+  void Enabled(const marking& m, set::Set& out) const override {
+    index_->firing.enabled(*net_, m, out);
+  }
   void Next() override { pos_++; }
   /// One (name, 1) per member; with uselt, (label of the first member, 1), none when unlabelled.
   std::vector<kprop> Props(bool uselt) const override;
@@ -64,7 +69,7 @@ class psystem final : public SYSTEM {
   workTask workTask_;
   std::vector<size_t> firables_;   // indices into rel
   std::vector<int8_t> firableAt_;  // per enabled position: -1 unknown, else the test's result
-  set::Set touched_, merged_;      // the transitions the current set can touch, and scratch
+  set::Set touched_;               // scratch of the index's touchedBy
   marking rest_, step_;            // the marking left by the inputs of a set, and scratch
   pfireScratch scratch_;
   size_t pos_ = 0;

@@ -37,7 +37,7 @@ Status SCG::Generate(Progress* progress) {
   scg::tables& tab = *tables_;
   workTask w;
   w.marking = sys.Net().initialMarking;
-  w.enabled = sys.Net().enabled(w.marking);
+  sys.Enabled(w.marking, w.enabled);
   w.dbm = sys.InitDBM(w.enabled);
   // The work stack holds class numbers only: a class is rebuilt from its keys when popped,
   // which gives back exactly the class filed and keeps a deep stack small.
@@ -71,17 +71,17 @@ Error tokenOverflow(const scg::SYSTEM& sys) {
 
 void SCG::FprintStatistics(std::ostream& w) const { w << tables_->fprintStatistics(); }
 
-workTask rebuildClass(const net& n, const reachables& r, int64_t c) {
+workTask rebuildClass(const scg::SYSTEM& sys, const reachables& r, int64_t c) {
   const state& s = r.states.at(c);
   workTask w;
   w.id = c;
   w.marking = unpackMarkingKey(r.markings.key(s.marking));
-  w.enabled = n.enabled(w.marking);
+  sys.Enabled(w.marking, w.enabled);
   w.dbm = unpackDBMKey(r.dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
   return w;
 }
 
-workTask SCG::rebuildClass(int64_t c) const { return scg::rebuildClass(Net(), *tables_, c); }
+workTask SCG::rebuildClass(int64_t c) const { return scg::rebuildClass(*system_, *tables_, c); }
 
 void SCG::FprintV(std::ostream& w, bool uselt) const {
   std::string out = "# states ";

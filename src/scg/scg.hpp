@@ -55,9 +55,9 @@ class SCG {
   std::shared_ptr<scg::tables> tables_;
 };
 
-/// The class numbered c in r, rebuilt from its keys: its enabled transitions in n index the
-/// domain.
-workTask rebuildClass(const net& n, const reachables& r, int64_t c);
+/// The class numbered c in r, rebuilt from its keys: the transitions of sys's net enabled in its
+/// marking index the domain.
+workTask rebuildClass(const scg::SYSTEM& sys, const reachables& r, int64_t c);
 /// The text of the error that stops an exploration at the current item of sys.
 Error tokenOverflow(const scg::SYSTEM& sys);
 

@@ -17,7 +17,7 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
 }
 
 system::system(std::shared_ptr<const scg::net> n, bool isstrong)
-    : net_(std::move(n)), touched_(net_->touchedBy()), isstrong_(isstrong) {}
+    : net_(std::move(n)), index_(*net_), isstrong_(isstrong) {}
 
 void system::Range(workTask w) {
   workTask_ = std::move(w);
@@ -36,9 +36,9 @@ workTask system::Fire() {
 
 bool system::FireInto(workTask& out) {
   int64_t t = firables_[pos_];
-  const set::Set* touched = &touched_[static_cast<size_t>(t)];
-  return isstrong_ ? sfire(*net_, workTask_, t, out, touched)
-                   : wfire(*net_, workTask_, t, out, touched);
+  const set::Set& touched = index_.touchedBy(*net_, firedSet(&t, 1), touched_);
+  return isstrong_ ? sfire(*net_, workTask_, t, out, &touched)
+                   : wfire(*net_, workTask_, t, out, &touched);
 }
 
 dbm system::InitDBM(const set::Set& enabled) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scg/dbm.hpp"
+#include "scg/firing.hpp"
 #include "scg/net.hpp"
 #include "set/set.hpp"
 
@@ -33,6 +34,9 @@ class SYSTEM {
   virtual bool HasPriority() const = 0;
   /// The domain of the initial class, whose enabled transitions are enabled.
   virtual dbm InitDBM(const set::Set& enabled) const = 0;
+  /// The transitions of Net() enabled in m into out, in increasing order, at the cost of what m
+  /// can enable rather than of the whole net.
+  virtual void Enabled(const marking& m, set::Set& out) const = 0;
   /// The text of the current item as an edge label, with its label when uselt.
   virtual std::string Name(bool uselt) const = 0;
   virtual const net& Net() const = 0;
@@ -52,6 +56,7 @@ class system final : public SYSTEM {
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return net_->HasPriority(); }
   dbm InitDBM(const set::Set& enabled) const override;
+  void Enabled(const marking& m, set::Set& out) const override { index_.enabled(*net_, m, out); }
   std::string Name(bool uselt) const override;
   const scg::net& Net() const override { return *net_; }
   void Next() override { pos_++; }
@@ -60,7 +65,8 @@ class system final : public SYSTEM {
 
  private:
   std::shared_ptr<const scg::net> net_;
-  std::vector<set::Set> touched_;  // net_->touchedBy()
+  netIndex index_;
+  set::Set touched_;  // scratch of index_.touchedBy
   workTask workTask_;
   set::Set firables_;
   size_t pos_ = 0;

@@ -38,19 +38,20 @@ labelSets sharedlabels(const net& n, int64_t t1) {
 void twonet::prepare() {
   const scg::net& n = *net;
   roles.assign(at(n.ntrans()), alone);
-  partners.assign(at(n.ntrans()), {});
+  partnerSets.clear();
+  partnersOf.assign(at(n.ntrans()), -1);
   for (const auto& [l, shared] : shl) {
     if (l.empty() || l == fault) continue;
     const set::Set& carriers = lset.at(l);
     auto split = std::lower_bound(carriers.begin(), carriers.end(), t1);
-    set::Set copy2(split, carriers.end());
     for (auto it = carriers.begin(); it != split; ++it) {
       roles[at(*it)] = paired;
-      partners[at(*it)] = copy2;
+      partnersOf[at(*it)] = std::ssize(partnerSets);
     }
-    for (int64_t t2 : copy2) roles[at(t2)] = partnerOnly;
+    for (auto it = split; it != carriers.end(); ++it) roles[at(*it)] = partnerOnly;
+    partnerSets.emplace_back(split, carriers.end());
   }
-  touched = n.touchedBy();
+  index = std::make_shared<netIndex>(n);
 }
 
 std::shared_ptr<twonet> makeTwoNet(const net& n1, const net& n2) {
@@ -141,7 +142,7 @@ void twosystem::Range(workTask w) {
         break;
       case twonet::paired: {
         if (!firable(t, x)) break;
-        for (int64_t t2 : tn_->partners[at(t)]) {
+        for (int64_t t2 : tn_->partners(t)) {
           auto it = std::lower_bound(enabled.begin(), enabled.end(), t2);
           if (it == enabled.end() || *it != t2) continue;
           if (firable(t2, static_cast<size_t>(it - enabled.begin()))) firables_.push_back({t, t2});
@@ -158,16 +159,14 @@ bool twosystem::FireInto(workTask& out) {
   const net& n = *tn_->net;
   auto [t, t2] = firables_[pos_];
   if (t2 == 0) {
-    const set::Set* touched = &tn_->touched[at(t)];
-    return isstrong_ ? sfire(n, workTask_, t, out, touched) : wfire(n, workTask_, t, out, touched);
+    const set::Set& touched = tn_->index->touchedBy(n, firedSet(&t, 1), touched_);
+    return isstrong_ ? sfire(n, workTask_, t, out, &touched)
+                     : wfire(n, workTask_, t, out, &touched);
   }
-  const set::Set& first = tn_->touched[at(t)];
-  const set::Set& second = tn_->touched[at(t2)];
-  touched_.clear();
-  std::set_union(first.begin(), first.end(), second.begin(), second.end(),
-                 std::back_inserter(touched_));
-  return isstrong_ ? stwofire2(n, workTask_, t, t2, out, &touched_)
-                   : wtwofire2(n, workTask_, t, t2, out, &touched_);
+  std::array<int64_t, 2> fired{t, t2};
+  const set::Set& touched = tn_->index->touchedBy(n, fired, touched_);
+  return isstrong_ ? stwofire2(n, workTask_, t, t2, out, &touched)
+                   : wtwofire2(n, workTask_, t, t2, out, &touched);
 }
 
 workTask twosystem::Fire() {
@@ -224,10 +223,10 @@ namespace {
 bool regenerative(const net& n, const workTask& w, firedSet fired) {
   marking m;
   if (!fireMarking(n, w.marking, fired, m)) return false;
-  set::Set after = n.enabled(m);
   set::Set prst;
   persistentOf(n, w.marking, w.enabled, fired, prst);
-  return set::Intersection(prst, after).empty();
+  // Only persistent transitions can keep a clock: test those alone, not the whole net.
+  return std::none_of(prst.begin(), prst.end(), [&](int64_t k) { return n.condition(m, k); });
 }
 
 std::shared_ptr<net> parseOrDie(std::istream& r) {

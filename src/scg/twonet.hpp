@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scg/firing.hpp"
 #include "scg/net.hpp"
 #include "scg/scg.hpp"
 #include "scg/system.hpp"
@@ -43,11 +44,17 @@ struct twonet {
   /// How a transition takes part in the firings of the twin machine.
   enum role : uint8_t { alone, paired, partnerOnly };
   /// Derived once per net, after fault is set: the role of every transition, the copy 2
-  /// partners of every paired copy 1 transition, and the transitions each firing can touch.
+  /// partners of every paired copy 1 transition (one set per label, partnersOf[t] its number)
+  /// and the index of the firing rules.
   std::vector<role> roles;
-  std::vector<set::Set> partners;
-  std::vector<set::Set> touched;
+  std::vector<set::Set> partnerSets;
+  std::vector<int64_t> partnersOf;
+  std::shared_ptr<const netIndex> index;
   void prepare();
+  /// The copy 2 partners of the paired copy 1 transition t.
+  const set::Set& partners(int64_t t) const {
+    return partnerSets[static_cast<size_t>(partnersOf[static_cast<size_t>(t)])];
+  }
 };
 
 /// The combined net of n1 (copy 1, names suffixed ".1") and n2 (copy 2, ".2", places shifted
@@ -70,6 +77,9 @@ class twosystem final : public SYSTEM {
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return tn_->net->HasPriority(); }
   dbm InitDBM(const set::Set& enabled) const override;
+  void Enabled(const marking& m, set::Set& out) const override {
+    tn_->index->enabled(*tn_->net, m, out);
+  }
   std::string Name(bool uselt) const override;
   const scg::net& Net() const override { return *tn_->net; }
   void Next() override { pos_++; }
@@ -94,7 +104,7 @@ class twosystem final : public SYSTEM {
   workTask workTask_;
   std::vector<twoset> firables_;
   std::vector<int8_t> firableAt_;  // per enabled position: -1 unknown, else the test's result
-  set::Set touched_;               // the transitions a joint firing can touch
+  set::Set touched_;               // scratch of the index's touchedBy
   size_t pos_ = 0;
   bool isstrong_;
 };

@@ -28,8 +28,8 @@ dbm winitDBM(const net& n, const set::Set& enabled);
 bool wfirable(const workTask& w, int64_t t);
 /// The linear successor (id 0) of w by t; its token counts must fit 64 bits.
 workTask wfire(const net& n, const workTask& w, int64_t t);
-/// wfire into out, reusing its storage; out must not be w. With touched (net::touchedBy()[t]),
-/// only the transitions whose enabling t can change are tested. False when a token count would
+/// wfire into out, reusing its storage; out must not be w. With touched (netIndex::touchedBy of
+/// t), only the transitions whose enabling t can change are tested. False when a token count would
 /// exceed 64 bits.
 [[nodiscard]] bool wfire(const net& n, const workTask& w, int64_t t, workTask& out,
                          const set::Set* touched = nullptr);

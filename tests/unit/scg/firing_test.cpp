@@ -1,5 +1,8 @@
+#include "scg/firing.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -92,9 +95,11 @@ TEST(FireMarking, AddsTheChangeVector) {
   EXPECT_EQ(fireMarking(*n, m, trIndex(*n, "z")), markingOf(*n, {{"p", 3}, {"r", 2}, {"s", 1}}));
 }
 
-// Random nets with weighted, read and inhibitor arcs: after firing t, testing only the
-// transitions that t touches gives the same enabled list as testing them all.
-TEST(Enabled, TestingTouchedTransitionsOnlyAgreesWithTestingAll) {
+// Random nets with weighted, read, inhibitor and zero-weight arcs, and transitions without
+// input: the index finds the same enabled list through the marked places as a test of every
+// transition, and after firing t (or t with a second transition) testing only the transitions
+// that the step touches agrees too.
+TEST(NetIndex, AgreesWithTestingEveryTransition) {
   std::mt19937 gen{1};
   auto pick = [&](int64_t lo, int64_t hi) {
     return std::uniform_int_distribution<int64_t>(lo, hi)(gen);
@@ -105,7 +110,7 @@ TEST(Enabled, TestingTouchedTransitionsOnlyAgreesWithTestingAll) {
       text += "tr t" + std::to_string(t);
       for (int64_t a = 0; a < pick(0, 3); a++) {
         const char* kinds[] = {"", "?", "?-", "*"};
-        text += " p" + std::to_string(pick(0, 4)) + kinds[pick(0, 3)] + std::to_string(pick(1, 3));
+        text += " p" + std::to_string(pick(0, 4)) + kinds[pick(0, 3)] + std::to_string(pick(0, 3));
       }
       text += " ->";
       for (int64_t a = 0; a < pick(0, 2); a++) text += " p" + std::to_string(pick(0, 4));
@@ -115,20 +120,50 @@ TEST(Enabled, TestingTouchedTransitionsOnlyAgreesWithTestingAll) {
       text += "pl p" + std::to_string(p) + " (" + std::to_string(pick(0, 3)) + ")\n";
     }
     std::shared_ptr<net> n = parseNet(text);
-    const std::vector<set::Set> touched = n->touchedBy();
+    const netIndex index(*n);
+    // The same index without the lists per transition, which gathers them at every firing.
+    netIndex gathering = index;
+    gathering.touched.clear();
     marking m = n->initialMarking;
+    set::Set indexed, scratch, incremental;
     for (int step = 0; step < 10; step++) {
       set::Set before = n->enabled(m);
+      index.enabled(*n, m, indexed);
+      ASSERT_EQ(indexed, before) << text;
       if (before.empty()) break;
-      int64_t t = before[static_cast<size_t>(pick(0, std::ssize(before) - 1))];
-      marking next = fireMarking(*n, m, t);
-      set::Set incremental;
-      n->enabled(next, before, touched[static_cast<size_t>(t)], incremental);
+      std::vector<int64_t> fired{before[static_cast<size_t>(pick(0, std::ssize(before) - 1))]};
+      if (pick(0, 1) == 1) fired.push_back(pick(0, n->ntrans() - 1));
+      marking next;
+      if (!fireMarking(*n, m, fired, next)) break;
+      const set::Set& touched = index.touchedBy(*n, fired, scratch);
+      ASSERT_TRUE(std::adjacent_find(touched.begin(), touched.end(), std::greater_equal<>()) ==
+                  touched.end());
+      set::Set gatheredScratch;
+      ASSERT_EQ(gathering.touchedBy(*n, fired, gatheredScratch), touched);
+      n->enabled(next, before, touched, incremental);
       ASSERT_EQ(incremental, n->enabled(next))
-          << text << "after " << n->trans[static_cast<size_t>(t)];
+          << text << "after " << n->trans[static_cast<size_t>(fired[0])];
       m = std::move(next);
     }
   }
+}
+
+// K transitions that all take the token of one place: every firing touches all of them, so
+// lists per transition would hold K² entries. The index keeps K, and still finds the K enabled
+// transitions through the one marked place.
+TEST(NetIndex, StaysLinearWhenOnePlaceFeedsManyTransitions) {
+  const int64_t k = 2000;
+  std::string text = "pl p (1)\n";
+  for (int64_t t = 0; t < k; t++) text += "tr t" + std::to_string(t) + " p -> q\n";
+  std::shared_ptr<net> n = parseNet(text);
+  const netIndex index(*n);
+  EXPECT_TRUE(index.touched.empty());
+  EXPECT_EQ(std::ssize(index.readers[0]), k);
+  set::Set e;
+  index.enabled(*n, n->initialMarking, e);
+  EXPECT_EQ(std::ssize(e), k);
+  set::Set scratch;
+  EXPECT_EQ(std::ssize(index.touchedBy(*n, std::vector<int64_t>{7}, scratch)), k);
 }
 
 }  // namespace
