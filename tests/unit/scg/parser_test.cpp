@@ -67,8 +67,8 @@ void expectErrors(std::initializer_list<ErrorCase> cases) {
 }
 
 TEST(ParserParse, EmptyInputsGiveAnEmptyNet) {
-  for (const std::string& in : {std::string(), std::string("# only\n# comments"),
-                                std::string("\n \t\r\n")}) {
+  for (const std::string& in :
+       {std::string(), std::string("# only\n# comments"), std::string("\n \t\r\n")}) {
     std::shared_ptr<net> n = parseOK(in);
     EXPECT_EQ(n->name, "");
     EXPECT_TRUE(n->places.empty());
