@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,63 @@ TEST(Prioclosure, KeepsWhatEarlierPassesClosedWhenItFails) {
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->text, "cyclic dependencies in priority for t3");
   EXPECT_EQ(n.prio, (std::vector<set::Set>{{1, 2}, {2}, {}, {2, 3}}));
+}
+
+// The closure by passes, step for step as designed: the reference for the closure by the last
+// member, which must give the same sets and the same message.
+Status closeByPasses(net& n) {
+  set::Set done, work;
+  for (size_t t = 0; t < n.prio.size(); t++) {
+    (n.prio[t].empty() ? done : work).push_back(static_cast<int64_t>(t));
+  }
+  if (work.empty()) return Error{"problem with priorities, no minimal elements"};
+  while (!work.empty()) {
+    set::Set nextDone = done, nextWork;
+    for (int64_t t : work) {
+      set::Set& pt = n.prio[static_cast<size_t>(t)];
+      if (!set::Included(pt, done)) {
+        nextWork.push_back(t);
+        continue;
+      }
+      const set::Set before = pt;
+      for (int64_t v : before) pt = set::Union(pt, n.prio[static_cast<size_t>(v)]);
+      nextDone = set::Union(nextDone, {t});
+    }
+    if (nextWork.size() == work.size()) {
+      for (int64_t t : work) {
+        if (set::Member(n.prio[static_cast<size_t>(t)], t) >= 0) {
+          return Error{"cyclic dependencies in priority for " + n.trans[static_cast<size_t>(t)]};
+        }
+      }
+      return Error{"cyclic dependencies between priorities"};
+    }
+    done = std::move(nextDone);
+    work = std::move(nextWork);
+  }
+  return std::nullopt;
+}
+
+TEST(Prioclosure, SameAsTheClosureByPasses) {
+  std::mt19937 gen{1};
+  auto pick = [&](int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(gen);
+  };
+  for (int iter = 0; iter < 2000; iter++) {
+    const int64_t nt = pick(1, 8);
+    // Mostly from higher to lower indices, so that most relations close; some go back.
+    std::vector<set::Set> prio(static_cast<size_t>(nt));
+    for (int64_t t = 0; t < nt; t++) {
+      for (int64_t k = pick(0, 2); k > 0; k--) {
+        int64_t u = pick(0, 9) == 0 ? pick(0, nt - 1) : pick(0, t);
+        if (u != t || pick(0, 3) == 0)
+          prio[static_cast<size_t>(t)] = set::Union(prio[static_cast<size_t>(t)], {u});
+      }
+    }
+    net n = withPriorities(prio), reference = withPriorities(prio);
+    Status got = n.prioclosure(), want = closeByPasses(reference);
+    ASSERT_EQ(got, want) << iter;
+    ASSERT_EQ(n.prio, reference.prio) << iter;
+  }
 }
 
 }  // namespace
