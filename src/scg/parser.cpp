@@ -78,15 +78,46 @@ token parser::scan() {
 void parser::unscan() { ahead = true; }
 
 Status parser::parse() {
-  Status st = parseAll();
-  // A failed read ends the input early: whatever was parsed up to it is no result.
-  if (int err = s.readError()) {
-    return Error{" read error at " + s.pos.String() + ": " + systemReason(err)};
+  // The parsers of the files being loaded, innermost last: a chain of loads as long as the
+  // number of open files allows takes no stack.
+  struct frame {
+    pendingLoad load;
+    std::unique_ptr<parser> inner;
+  };
+  std::vector<frame> frames;
+  std::vector<fileId> chain = loading;
+  parser* cur = this;
+  for (;;) {
+    std::optional<pendingLoad> load;
+    Status st = cur->parseAll(chain, load);
+    if (!st && load) {
+      chain.push_back(load->id);
+      auto inner = std::make_unique<parser>(*load->in);
+      cur = inner.get();
+      frames.push_back(frame{std::move(*load), std::move(inner)});
+      continue;
+    }
+    // cur has ended with st: its load ends in the parser below it, which goes on or, on an
+    // error, ends too.
+    for (;;) {
+      if (frames.empty()) {
+        // A failed read ends the input early: whatever was parsed up to it is no result.
+        if (int err = s.readError()) {
+          return Error{" read error at " + s.pos.String() + ": " + systemReason(err)};
+        }
+        return st;
+      }
+      frame done = std::move(frames.back());
+      frames.pop_back();
+      chain.pop_back();
+      cur = frames.empty() ? this : frames.back().inner.get();
+      st = finishLOAD(*cur, done.load, *done.inner, st);
+      if (!st) break;
+    }
   }
-  return st;
 }
 
-Status parser::parseAll() {
+Status parser::parseAll(const std::vector<fileId>& chain, std::optional<pendingLoad>& load) {
   for (;;) {
     token k = scan();
     Status st;
@@ -121,9 +152,12 @@ Status parser::parseAll() {
         net = std::make_shared<scg::net>();
         resetNames();
         break;
-      case tokenKind::LOAD:
-        st = parseLOAD(*this, k);
-        break;
+      case tokenKind::LOAD: {
+        Result<pendingLoad> opened = openLOAD(*this, k, chain);
+        if (!opened.ok()) return opened.error();
+        load = std::move(opened.value());
+        return {};
+      }
       case tokenKind::REN:
         st = parseREN(*this, k);
         break;
@@ -153,6 +187,12 @@ void parser::resetNames() {
   pl.clear();
   tr.clear();
   namesStale_ = true;
+}
+
+void parser::adoptNames(parser& inner) {
+  pl = std::move(inner.pl);
+  tr = std::move(inner.tr);
+  namesStale_ = inner.namesStale_;
 }
 
 void parser::indexNames() {

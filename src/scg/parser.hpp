@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +25,15 @@ struct fileId {
   bool operator==(const fileId&) const = default;
 };
 
+/// A load command whose file is open and waits to be parsed: its name, its keyword (whose
+/// position the messages quote), the stream and the file's identity.
+struct pendingLoad {
+  std::string file;
+  token keyword;
+  std::unique_ptr<std::ifstream> in;
+  fileId id;
+};
+
 /// before + the quoted token text + after + the token's position: the form of most messages.
 Error errorAt(std::string_view before, const token& t, std::string_view after);
 
@@ -34,7 +45,8 @@ class parser {
   explicit parser(std::istream& source);
 
   /// Reads the whole input; on success the result is net. The first error ends parsing and
-  /// leaves net partly built. A read of the input that fails is an error, never its end.
+  /// leaves net partly built. A read of the input that fails is an error, never its end. Files
+  /// loaded within files are parsed without recursion, however deep the chain of loads.
   [[nodiscard]] Status parse();
 
   /// The next token: tok again when it was pushed back, else the scanner's next token.
@@ -56,6 +68,9 @@ class parser {
   /// The current net was replaced (new and the composition commands): the name maps are
   /// rebuilt from its lists, first index of a name winning, before a declaration next uses them.
   void resetNames();
+  /// The net of inner became the current net: its name maps, which describe it (or are marked
+  /// for rebuilding), become this parser's, instead of a rebuild from the whole net.
+  void adoptNames(parser& inner);
 
   /// One declaration each, called once its keyword has been read; the token that ends it is
   /// pushed back.
@@ -75,13 +90,14 @@ class parser {
   std::unordered_map<std::string, int64_t> tr;
   token tok;
   bool ahead = false;
-  /// The files being loaded, outermost first, down to the one this parser reads: a load of one
-  /// of them is a cycle.
+  /// The files being loaded around this parser's input, outermost first: a load of one of them
+  /// is a cycle. Empty for the file given to marlo.
   std::vector<fileId> loading;
 
  private:
-  // parse, without the check of the reads.
-  Status parseAll();
+  // Parses statements up to the end of the input or the first error, or up to a load whose file
+  // it opened, which it then leaves in load; chain lists the files being loaded.
+  Status parseAll(const std::vector<fileId>& chain, std::optional<pendingLoad>& load);
   // The index of a known transition, or -1.
   int64_t lookupTR(const std::string& name);
   // Rebuilds the name maps when resetNames asked for it.

@@ -73,7 +73,7 @@ void replaceNet(parser& p, net n) {
 
 }  // namespace
 
-Status parseLOAD(parser& p, const token& keyword) {
+Result<pendingLoad> openLOAD(parser& p, const token& keyword, const std::vector<fileId>& chain) {
   std::string file;
   int32_t c = p.s.read();
   while (isWhitespace(c)) c = p.s.read();
@@ -90,22 +90,24 @@ Status parseLOAD(parser& p, const token& keyword) {
     return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String() +
                  " (path not supported yet)"};
   }
-  std::ifstream in;
+  auto in = std::make_unique<std::ifstream>();
   errno = 0;
-  in.open(file, std::ios::binary);
-  if (!in.is_open()) return loadError(file, keyword, openError(file, errno));
+  in->open(file, std::ios::binary);
+  if (!in->is_open()) return loadError(file, keyword, openError(file, errno));
   // Opening a directory succeeds, and reading it would give an empty net.
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return loadError(file, keyword, openError(file, errno));
   if (S_ISDIR(st.st_mode)) return loadError(file, keyword, openError(file, EISDIR));
   const fileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  if (std::find(p.loading.begin(), p.loading.end(), id) != p.loading.end()) {
+  if (std::find(chain.begin(), chain.end(), id) != chain.end()) {
     return loadError(file, keyword, "load cycle, the file is already being loaded");
   }
-  parser inner(in);
-  inner.loading = p.loading;
-  inner.loading.push_back(id);
-  Status parsed = inner.parse();
+  return pendingLoad{std::move(file), keyword, std::move(in), id};
+}
+
+Status finishLOAD(parser& p, const pendingLoad& load, parser& inner, const Status& parsed) {
+  const std::string& file = load.file;
+  const token& keyword = load.keyword;
   if (int err = inner.s.readError()) return loadError(file, keyword, readError(file, err));
   if (parsed) return innerError(file, keyword, *parsed);
   // A file that starts with load pushes its initial empty net; such empty nets are no result.
@@ -116,7 +118,8 @@ Status parseLOAD(parser& p, const token& keyword) {
   if (Status err = inner.net->prioclosure()) return innerError(file, keyword, *err);
   p.tpnstack.push_back(std::move(p.net));
   p.net = std::move(inner.net);
-  p.resetNames();
+  // A chain of loads that each add to the net would otherwise index the whole net once per file.
+  p.adoptNames(inner);
   return {};
 }
 

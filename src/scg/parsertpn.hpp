@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "scg/errors.hpp"
 #include "scg/parser.hpp"
 #include "scg/token.hpp"
@@ -11,12 +13,19 @@ namespace scg {
 // a combination the current net comes first, then the popped nets, the top of the stack first.
 // Every command that replaces the current net has the name maps rebuilt from the new net.
 
-/// load FILE: the file, named relative to the working directory and read by a parser of its
-/// own, becomes the current net; the old one is pushed. Fails when the file cannot be opened or
-/// parsed, is a directory, is already being loaded (a cycle), leaves a net with places or
-/// transitions on its stack or has cyclic priorities. The file is closed on every path. Messages
+/// load FILE, first half: reads the file name and opens the file, named relative to the working
+/// directory. Fails when the name is cut by the end of the input or holds a NUL, when the file
+/// cannot be opened, is a directory or is in chain (the files being loaded: a cycle). Messages
 /// quote the keyword's position.
-[[nodiscard]] Status parseLOAD(parser& p, const token& keyword);
+[[nodiscard]] Result<pendingLoad> openLOAD(parser& p, const token& keyword,
+                                           const std::vector<fileId>& chain);
+
+/// load FILE, second half, once inner has parsed the file of load with the result parsed: the
+/// loaded net becomes p's current net and the old one is pushed. Fails when the file could not
+/// be read or parsed, leaves a net with places or transitions on its stack or has cyclic
+/// priorities. The caller closes the file.
+[[nodiscard]] Status finishLOAD(parser& p, const pendingLoad& load, parser& inner,
+                                const Status& parsed);
 
 /// dup N: pushes N deep copies of the current net.
 [[nodiscard]] Status parseDUP(parser& p);

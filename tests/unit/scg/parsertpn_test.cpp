@@ -1,6 +1,7 @@
 #include "scg/parsertpn.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -246,6 +247,56 @@ TEST(Load, ReadsTheNetOfTheFileAndClosesIt) {
     EXPECT_EQ(parseError("# comment\nload " + d + "/" + c.file + " "), c.want);
     EXPECT_EQ(openFiles(), before);
   }
+}
+
+// Runs f on a thread whose stack holds a few hundred small frames at most.
+template <class F>
+void onSmallStack(F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<F*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A chain of loads, each file loading the next, is parsed without recursion: on a stack that
+// a recursive descent through the files would overflow long before the end. Every file stays
+// open until the chain unwinds, so the chain stays below the usual limit of open files.
+TEST(Load, ALongChainOfLoadsTakesNoStack) {
+  scratch s;
+  const std::string d = s.dir.string();
+  const int depth = 900;
+  for (int i = 0; i < depth; i++) {
+    s.write("f" + std::to_string(i), "load " + d + "/f" + std::to_string(i + 1) + " tr t\n");
+  }
+  s.write("f" + std::to_string(depth), "pl p (1) tr last p -> p\n");
+  // A failure at the end of the chain comes back through every file that loaded it.
+  s.write("g" + std::to_string(depth), "tr\n");
+  for (int i = 0; i < depth; i++) {
+    s.write("g" + std::to_string(i), "load " + d + "/g" + std::to_string(i + 1) + "\n");
+  }
+  std::string chained, failed;
+  std::vector<std::string> trans;
+  onSmallStack([&] {
+    source ok("load " + d + "/f0\n");
+    Status st = ok.p.parse();
+    chained = st ? st->text : "ok";
+    trans = ok.p.net->trans;
+    failed = parseError("load " + d + "/g0\n");
+  });
+  EXPECT_EQ(chained, "ok");
+  EXPECT_EQ(trans, (std::vector<std::string>{"last", "t"}));
+  EXPECT_EQ(failed.find(" error parsing file " + d + "/g0 at line: 1 column: 4:  error parsing"),
+            0u);
+  EXPECT_NE(failed.find("g900 at line: 1 column: 4:  found \"EOF\", expected valid transition "
+                        "name at line: 2 column: 0"),
+            std::string::npos);
 }
 
 TEST(Load, AFailedReadOrANulInTheNameIsAnError) {
