@@ -157,7 +157,7 @@ template <class Print>
   const int err = errno;
   if (err == EPIPE) return false;
   scg::fatal("Error writing output:" + (err != 0 ? scg::writeError("standard output", err)
-                                                  : std::string("write standard output")));
+                                                 : std::string("write standard output")));
 }
 
 // Room given back when memory runs out, so that the message can still be written.

@@ -20,23 +20,28 @@ bool isTimed(const TimeInterval& iv) {
   return iv.left.kind != BCLOSED || iv.left.value != 0 || iv.right.kind != BINF;
 }
 
-// acc + m, zero sums left out. Weights may reach the largest 64-bit value, so the sums of a
-// class saturate, symmetrically: an input sum stays the negation of its threshold sum.
-marking saturatedSum(const marking& acc, const marking& m) {
+// The sum of the markings of the members of c, taken from lists, zero sums left out. Weights may
+// reach the largest 64-bit value, so the sums saturate, symmetrically (an input sum stays the
+// negation of its threshold sum), member after member. The atoms are gathered and sorted once: a
+// merge per member would cost the size of the sum for each of them.
+marking saturatedSum(const std::vector<marking>& lists, const set::Set& c) {
+  marking all;
+  for (int64_t t : c) {
+    const marking& m = lists[static_cast<size_t>(t)];
+    all.insert(all.end(), m.begin(), m.end());
+  }
+  // Stable: the atoms of one place keep the order of the members, in which they are added.
+  std::stable_sort(all.begin(), all.end(),
+                   [](const atom& x, const atom& y) { return x.value < y.value; });
   marking out;
-  out.reserve(acc.size() + m.size());
-  size_t i = 0, j = 0;
-  while (i < acc.size() || j < m.size()) {
-    if (j == m.size() || (i < acc.size() && acc[i].value < m[j].value)) {
-      out.push_back(acc[i++]);
-    } else if (i == acc.size() || m[j].value < acc[i].value) {
-      out.push_back(m[j++]);
-    } else {
-      int64_t sum = std::max(detail::satAdd(acc[i].mult, m[j].mult), -maxWeight);
-      if (sum != 0) out.push_back(atom{acc[i].value, sum});
-      i++;
-      j++;
+  for (size_t i = 0; i < all.size();) {
+    int64_t sum = all[i].mult;
+    size_t j = i + 1;
+    for (; j < all.size() && all[j].value == all[i].value; j++) {
+      sum = std::max(detail::satAdd(sum, all[j].mult), -maxWeight);
     }
+    if (sum != 0) out.push_back(atom{all[i].value, sum});
+    i = j;
   }
   return out;
 }
@@ -87,29 +92,37 @@ std::string iptpn(const net& n) {
   }
 
   std::string body;
-  for (int64_t p = 0; p < clone.nplaces(); p++) {
-    int64_t m = get(clone.initialMarking, p);
-    if (m == 0) continue;
+  // Places without tokens get no line: the marked ones are those of the marking, in order.
+  for (const atom& a : clone.initialMarking) {
+    if (a.mult == 0) continue;
     body += "pl ";
-    body += clone.places[static_cast<size_t>(p)];
+    body += clone.places[static_cast<size_t>(a.value)];
     body += " (";
-    appendInt(body, m);
+    appendInt(body, a.mult);
     body += ")\n";
   }
+  std::vector<bool> isTted(ntrans, false);
+  for (int64_t t : tted) isTted[static_cast<size_t>(t)] = true;
+  // dominators[u]: the transitions k with u in prio[k], in increasing order.
+  std::vector<set::Set> dominators(n.hasprio ? ntrans : 0);
+  if (n.hasprio) {
+    for (size_t k = 0; k < n.prio.size(); k++) {
+      for (int64_t u : n.prio[k])
+        dominators[static_cast<size_t>(u)].push_back(static_cast<int64_t>(k));
+    }
+  }
+  set::Set over;
 
   relation::Relation partition = clone.rel;
   if (partition.size() == 0) partition = relation::New(clone.ntrans());
   for (const set::Set& c : *partition.sets) {
     std::string name;
-    marking cond, inhibcond, inpt, delta;
     for (size_t k = 0; k < c.size(); k++) {
       size_t t = static_cast<size_t>(c[k]);
       name = k == 0 ? n.trans[t] : safeANAME2(name, n.trans[t]);
-      cond = saturatedSum(cond, n.cond[t]);
-      inhibcond = saturatedSum(inhibcond, n.inhibcond[t]);
-      inpt = saturatedSum(inpt, n.inpt[t]);
-      delta = saturatedSum(delta, n.delta[t]);
     }
+    marking cond = saturatedSum(n.cond, c), inhibcond = saturatedSum(n.inhibcond, c);
+    marking inpt = saturatedSum(n.inpt, c), delta = saturatedSum(n.delta, c);
     body += "tr ";
     body += name;
     body += ' ';
@@ -118,15 +131,22 @@ std::string iptpn(const net& n) {
       body += n.label[static_cast<size_t>(c[0])];
     }
     body += clone.PrintTransition(cond, inhibcond, inpt, delta);
-    for (int64_t v : tted) {
-      if (set::Member(c, v) >= 0)
+    // The members of c in tted, in increasing order, and the transitions with priority over a
+    // member: found through c, not by a walk over every transition.
+    for (int64_t v : c) {
+      if (isTted[static_cast<size_t>(v)])
         appendPriorityArc(body, companion[static_cast<size_t>(v)], " -* ", name);
     }
     if (n.hasprio) {
-      for (size_t k = 0; k < n.prio.size(); k++) {
-        if (n.prio[k].empty() || set::Intersect(n.prio[k], c) < 0) continue;
-        appendPriorityArc(body, companion[k], " -o ", name);
+      over.clear();
+      for (int64_t v : c) {
+        const set::Set& d = dominators[static_cast<size_t>(v)];
+        over.insert(over.end(), d.begin(), d.end());
       }
+      std::sort(over.begin(), over.end());
+      over.erase(std::unique(over.begin(), over.end()), over.end());
+      for (int64_t k : over)
+        appendPriorityArc(body, companion[static_cast<size_t>(k)], " -o ", name);
     }
   }
 

@@ -46,10 +46,15 @@ std::string net::String() const {
   s += " places, ";
   appendInt(s, ntrans());
   s += " transitions\n#\n\n";
+  size_t marked = 0;
   for (int64_t p = 0; p < nplaces(); p++) {
     s += "pl ";
     s += places[static_cast<size_t>(p)];
-    int64_t m = get(initialMarking, p);
+    // One walk along the initial marking, which lists its places in increasing order.
+    while (marked < initialMarking.size() && initialMarking[marked].value < p) marked++;
+    int64_t m = marked < initialMarking.size() && initialMarking[marked].value == p
+                    ? initialMarking[marked].mult
+                    : 0;
     if (m != 0) {
       s += " (";
       appendInt(s, m);
@@ -110,10 +115,28 @@ void appendArc(std::string& s, const std::string& place, const char* sep, int64_
 std::string net::PrintTransition(const marking& cond, const marking& inhibcond, const marking& inpt,
                                  const marking& delta) const {
   std::string left, right;
-  for (int64_t p = 0; p < nplaces(); p++) {
+  // The places named by the four markings, in increasing order: the others print nothing, and
+  // a walk over every place would cost the whole net per transition.
+  const marking* lists[] = {&inpt, &delta, &inhibcond, &cond};
+  size_t next[] = {0, 0, 0, 0};
+  auto at = [&](size_t k, int64_t p) {
+    const marking& m = *lists[k];
+    return next[k] < m.size() && m[next[k]].value == p ? m[next[k]++].mult : 0;
+  };
+  for (;;) {
+    int64_t p = -1;
+    for (size_t k = 0; k < 4; k++) {
+      if (next[k] < lists[k]->size()) {
+        int64_t v = (*lists[k])[next[k]].value;
+        if (p < 0 || v < p) p = v;
+      }
+    }
+    if (p < 0) break;
     const std::string& name = places[static_cast<size_t>(p)];
-    int64_t i = get(inpt, p);
-    int64_t d = get(delta, p);
+    int64_t i = at(0, p);
+    int64_t d = at(1, p);
+    int64_t inhib = at(2, p);
+    int64_t c = at(3, p);
     if (i == -1) {
       left += ' ';
       left += name;
@@ -128,9 +151,8 @@ std::string net::PrintTransition(const marking& cond, const marking& inhibcond, 
     } else if (o > 1) {
       appendArc(right, name, "*", o);
     }
-    int64_t inhib = get(inhibcond, p);
     if (inhib != 0) appendArc(left, name, "?-", inhib);
-    int64_t read = detail::satAdd(get(cond, p), i);
+    int64_t read = detail::satAdd(c, i);
     if (read != 0) appendArc(left, name, "?", read);
   }
   left += " ->";
