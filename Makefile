@@ -38,19 +38,20 @@ sanitize:
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer on the scanner and parser, then on bounded explorations of the nets that parse,
-# each for FUZZ_SECONDS.
+# libFuzzer on the whole pipeline for FUZZ_SECONDS: parsing with the composition commands, every
+# construction, bounded explorations in both semantics, the diagnoser and every printer, seeded
+# with the examples and the nets of the golden tests.
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc
 fuzz:
-	mkdir -p build/fuzz fuzz-corpus/parser fuzz-corpus/explore
-	for t in parser explore; do \
-	  clang++ $(FUZZ_FLAGS) tests/fuzz/$${t}_fuzz.cpp src/set/set.cpp src/relation/relation.cpp \
-	    src/scg/*.cpp -o build/fuzz/$${t}_fuzz || exit 1; \
-	done
-	# The targets work in a scratch directory of their own: corpus paths are absolute.
-	./build/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(CURDIR)/fuzz-corpus/parser $(CURDIR)/examples
-	./build/fuzz/explore_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=1024 $(CURDIR)/fuzz-corpus/explore $(CURDIR)/examples
+	mkdir -p build/fuzz fuzz-corpus/pipeline
+	clang++ $(FUZZ_FLAGS) tests/fuzz/pipeline_fuzz.cpp src/set/set.cpp src/relation/relation.cpp \
+	  src/scg/*.cpp -o build/fuzz/pipeline_fuzz
+	bash tests/fuzz/seeds.sh $(CURDIR)/build/fuzz/seeds
+	# The target works in a scratch directory of its own: corpus paths are absolute. New inputs
+	# go to the first directory; the seeds are only read.
+	nice ./build/fuzz/pipeline_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 \
+	  $(CURDIR)/fuzz-corpus/pipeline $(CURDIR)/build/fuzz/seeds
 
 SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
 

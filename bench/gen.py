@@ -2,7 +2,9 @@
 """Writes scalable time Petri nets for the exploration benchmark.
 
 usage: gen.py FAMILY N
-  cycles N     N independent two-step timed cycles
+  cycles N     N independent two-step timed cycles (2N transitions)
+  shared N     N transitions sharing one marked input place, each to a place of its own
+  ring N       a ring of N transitions carrying one token: N classes
   pipeline N   a ring of N stages carrying 3 tokens, stages with overlapping delays
   prodcons N   N producers and N consumers sharing a bounded buffer of capacity 3
   watch N      N observed timed cycles and a fault f whose alarm comes within 2 time units
@@ -21,6 +23,20 @@ def cycles(n):
         lines.append(f"tr s{i} [1,{2 + i % 3}] a{i} -> b{i}")
         lines.append(f"tr r{i} [{i % 2},3] b{i} -> a{i}")
         lines.append(f"pl a{i} (1)")
+    return lines
+
+
+def shared(n):
+    lines = [f"net shared{n}", "pl p (1)"]
+    for i in range(n):
+        lines.append(f"tr t{i} [{i % 3},{3 + i % 4}] p -> q{i}")
+    return lines
+
+
+def ring(n):
+    lines = [f"net ring{n}", "pl p0 (1)"]
+    for i in range(n):
+        lines.append(f"tr t{i} [1,{1 + i % 2}] p{i} -> p{(i + 1) % n}")
     return lines
 
 
@@ -101,7 +117,8 @@ def pxlcycles(n):
 
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in (
-        "cycles", "pipeline", "prodcons", "watch", "watchlate", "merged", "synced", "pxlcycles"
+        "cycles", "shared", "ring", "pipeline", "prodcons", "watch", "watchlate", "merged",
+        "synced", "pxlcycles",
     ):
         sys.exit(__doc__)
     family, n = sys.argv[1], int(sys.argv[2])
