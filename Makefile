@@ -5,7 +5,7 @@ EXAMPLE ?= examples/ifip.net
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all configure run release install test debug sanitize fuzz bench format format-check clean
+.PHONY: all configure run release install test debug sanitize fuzz bench bench-large format format-check clean
 
 all: release
 
@@ -71,6 +71,10 @@ bench:
 	MODES=-W bash bench/run.sh build/bench/marlo pxlcycles:7
 	MODES='-I -P;-I -P -S;-twin -P -fault f;-twin -P -fault f -S' bash bench/run.sh build/bench/marlo watch:2
 	MODES='-I -P;-twin -P -fault f' bash bench/run.sh build/bench/marlo watch:3
+
+# Nets of 10 000 to 1 000 000 transitions: parse time, peak memory and time per class.
+bench-large: release
+	bash bench/large.sh build/release/marlo
 
 clean:
 	rm -rf build

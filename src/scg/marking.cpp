@@ -74,11 +74,10 @@ marking madd(const marking& m1, const marking& m2) {
 }
 
 int64_t get(const marking& m, int64_t v) {
-  for (const atom& a : m) {
-    if (a.value == v) return a.mult;
-    if (a.value > v) break;
-  }
-  return 0;
+  // A search, not a walk: the initial marking of a large net is read once per declaration.
+  auto it = std::lower_bound(m.begin(), m.end(), v,
+                             [](const atom& a, int64_t x) { return a.value < x; });
+  return it != m.end() && it->value == v ? it->mult : 0;
 }
 
 marking mcopy(const marking& m) { return m; }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Large nets: parse time and peak memory of nets of 10 000 to 1 000 000 transitions (a shared
+# input place, a ring, independent cycles), and for the ring, whose graph has one class per
+# transition, the time per class of the exploration. Every column should grow linearly.
+# usage: bench/large.sh MARLO [SIZE ...]
+set -euo pipefail
+marlo=${1:?usage: bench/large.sh MARLO [SIZE ...]}
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+printf '%-8s %12s %9s %9s %10s %9s %12s\n' family transitions parse peakMiB classes explore us/class
+for family in shared ring cycles; do
+  for n in "${sizes[@]}"; do
+    # cycles N writes 2N transitions.
+    k=$n
+    [ "$family" = cycles ] && k=$((n / 2))
+    python3 "$here/gen.py" "$family" "$k" >"$tmp/net"
+    /usr/bin/time -f '%e %M' -o "$tmp/time" "$marlo" -parse "$tmp/net"
+    read -r secs kib <"$tmp/time"
+    classes=- explore=- per=-
+    if [ "$family" = ring ]; then
+      "$marlo" "$tmp/net" >"$tmp/out"
+      read -r classes _ <"$tmp/out"
+      explore=$(sed -n 2p "$tmp/out" | tr -d s)
+      per=$(awk -v s="$explore" -v c="$classes" 'BEGIN { printf "%.2f", s * 1e6 / c }')
+      explore=${explore}s
+    fi
+    printf '%-8s %12d %9s %9d %10s %9s %12s\n' "$family" "$n" "${secs}s" $((kib / 1024)) \
+      "$classes" "$explore" "$per"
+  done
+done
