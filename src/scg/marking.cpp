@@ -75,8 +75,8 @@ marking madd(const marking& m1, const marking& m2) {
 
 int64_t get(const marking& m, int64_t v) {
   // A search, not a walk: the initial marking of a large net is read once per declaration.
-  auto it = std::lower_bound(m.begin(), m.end(), v,
-                             [](const atom& a, int64_t x) { return a.value < x; });
+  auto it =
+      std::lower_bound(m.begin(), m.end(), v, [](const atom& a, int64_t x) { return a.value < x; });
   return it != m.end() && it->value == v ? it->mult : 0;
 }
 

@@ -317,9 +317,9 @@ net removeNet(const net& n, const std::string& label) {
   return r;
 }
 
-bool labeloccurs(const std::string& s, const std::vector<std::string>& ss) {
+bool labeloccurs(const std::string& s, const std::unordered_set<std::string>& ss) {
   if (s.empty()) return false;
-  return ss.empty() || std::find(ss.begin(), ss.end(), s) != ss.end();
+  return ss.empty() || ss.count(s) > 0;
 }
 
 Result<net> intersectNet(net& first, net& second, const std::vector<std::string>& labs) {
@@ -330,9 +330,12 @@ Result<net> intersectNet(net& first, net& second, const std::vector<std::string>
 
   // The kept labels, numbered in order of first appearance in the second net.
   std::unordered_set<std::string> inFirst(first.label.begin(), first.label.end());
+  // The labels of labs looked up by hash: a walk along a long list for every transition of the
+  // second net would cost their product.
+  const std::unordered_set<std::string> listed(labs.begin(), labs.end());
   std::unordered_map<std::string, size_t> kept;
   for (const std::string& l : second.label) {
-    if (kept.count(l) == 0 && inFirst.count(l) > 0 && labeloccurs(l, labs)) {
+    if (kept.count(l) == 0 && inFirst.count(l) > 0 && labeloccurs(l, listed)) {
       kept.emplace(l, kept.size());
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "scg/errors.hpp"
@@ -63,7 +64,7 @@ bool priotersect(const std::vector<const net*>& ns, const productVector& st1,
 [[nodiscard]] net removeNet(const net& n, const std::string& label);
 
 /// False for an empty s; otherwise whether ss is empty or holds s.
-bool labeloccurs(const std::string& s, const std::vector<std::string>& ss);
+bool labeloccurs(const std::string& s, const std::unordered_set<std::string>& ss);
 
 /// mergeNet of first and second, whose partition joins every class of a shared label kept by
 /// labs (labeloccurs) from the first net with every class of that label from the second. Gives

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fixture.hpp"
@@ -316,7 +317,7 @@ TEST(RemoveNet, DropsTheLabelledTransitions) {
 TEST(Labeloccurs, EmptyListKeepsEveryLabel) {
   struct Case {
     std::string s;
-    std::vector<std::string> ss;
+    std::unordered_set<std::string> ss;
     bool want;
   };
   for (const Case& c : {Case{"a", {}, true}, Case{"a", {"b", "a"}, true}, Case{"a", {"b"}, false},
@@ -370,9 +371,10 @@ relation::Relation stepByStep(net first, net second, const std::vector<std::stri
   if (second.rel.size() == 0) second.rel = relation::New(second.ntrans());
   net m = mergeNet({&first, &second});
   std::set<std::string> kept;
+  const std::unordered_set<std::string> listed(labs.begin(), labs.end());
   for (const std::string& l : first.label) {
     for (const std::string& l2 : second.label) {
-      if (l == l2 && labeloccurs(l, labs)) kept.insert(l);
+      if (l == l2 && labeloccurs(l, listed)) kept.insert(l);
     }
   }
   relation::Relation r{std::vector<set::Set>{}};
