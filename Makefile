@@ -5,7 +5,7 @@ EXAMPLE ?= examples/ifip.net
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all configure run release install test debug sanitize fuzz bench bench-large format format-check clean
+.PHONY: all configure run release install test debug sanitize fuzz bench bench-large bench-scale format format-check clean
 
 all: release
 
@@ -75,6 +75,10 @@ bench:
 # Nets of 10 000 to 1 000 000 transitions: parse time, peak memory and time per class.
 bench-large: release
 	bash bench/large.sh build/release/marlo
+
+# Exploration rate and memory per class from 100 thousand to 10 million classes.
+bench-scale: release
+	bash bench/scale.sh build/release/marlo
 
 clean:
 	rm -rf build

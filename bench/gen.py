@@ -13,6 +13,9 @@ usage: gen.py FAMILY N
   merged N     N/3 copies of a worker merged, then regrouped by label (sync 1): N transitions
   synced N     N/2 copies of a cell synced on one shared tick: N + 1 transitions
   pxlcycles N  N timed cycles whose returns fire two by two (pxl groups)
+  lanes N      three independent timed rings of N stages, one token each: N^3 markings, few
+               domains
+  tokens N     a timed ring of N stages carrying 4 tokens: many markings and many domains
 """
 import sys
 
@@ -115,10 +118,27 @@ def pxlcycles(n):
     return lines
 
 
+def lanes(n):
+    lines = [f"net lanes{n}"]
+    for k in range(3):
+        for i in range(n):
+            lines.append(f"tr t{k}_{i} [{(i + k) % 2},{2 + (i + k) % 3}] p{k}_{i} -> p{k}_{(i + 1) % n}")
+        lines.append(f"pl p{k}_0 (1)")
+    return lines
+
+
+def tokens(n):
+    lines = [f"net tokens{n}"]
+    for i in range(n):
+        lines.append(f"tr t{i} [{i % 3},{3 + i % 4}] p{i} -> p{(i + 1) % n}")
+    lines.append("pl p0 (4)")
+    return lines
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in (
         "cycles", "shared", "ring", "pipeline", "prodcons", "watch", "watchlate", "merged",
-        "synced", "pxlcycles",
+        "synced", "pxlcycles", "lanes", "tokens",
     ):
         sys.exit(__doc__)
     family, n = sys.argv[1], int(sys.argv[2])
