@@ -45,6 +45,8 @@ Status SCG::Generate(Progress* progress) {
   stack.reserve(100);
   stack.push_back(tab.addState(w).first);
   std::vector<int64_t> succ;
+  // The successors of a class are all fired first, then filed together.
+  classBatch batch;
   progressTicker ticker(progress);
   while (!stack.empty()) {
     if (ticker.due()) {
@@ -53,12 +55,22 @@ Status SCG::Generate(Progress* progress) {
     int64_t id = stack.back();
     stack.pop_back();
     sys.Range(rebuildClass(id));
-    succ.clear();
+    batch.clear();
+    bool overflow = false;
     for (; sys.HasNext(); sys.Next()) {
-      if (!sys.FireInto(w)) return tokenOverflow(sys);
-      auto [n, known] = tab.addState(w);
-      succ.push_back(n);
-      if (!known) stack.push_back(n);
+      if (!sys.FireInto(w)) {
+        overflow = true;
+        break;
+      }
+      batch.add(w);
+    }
+    // The successors fired before an overflow are filed all the same.
+    tab.addStates(batch);
+    if (overflow) return tokenOverflow(sys);
+    succ.clear();
+    for (size_t i = 0; i < batch.size(); i++) {
+      succ.push_back(batch.id(i));
+      if (!batch.known(i)) stack.push_back(batch.id(i));
     }
     tab.graph.insert(id, succ);
   }

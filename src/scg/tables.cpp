@@ -1,9 +1,5 @@
 #include "scg/tables.hpp"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <functional>
 #include <new>
 
@@ -14,11 +10,62 @@ namespace scg {
 namespace {
 
 constexpr size_t initialSlots = 1024;
-constexpr size_t hugePage = size_t{2} << 20;
 
-uint64_t hashBytes(std::string_view s) { return std::hash<std::string_view>{}(s); }
+void put40(unsigned char* p, uint64_t v) {
+  for (int k = 0; k < 5; k++) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
 
-uint64_t hashState(state s) {
+uint64_t get40(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int k = 0; k < 5; k++) v |= static_cast<uint64_t>(p[k]) << (8 * k);
+  return v;
+}
+
+// A new number must fit in 40 bits, and so must the number + 1 that an index slot holds.
+void checkRoom(int64_t id) {
+  if (id >= tableLimit) throw std::bad_alloc();
+}
+
+}  // namespace
+
+hashIndex::hashIndex() { slots_.resize(initialSlots); }
+
+uint64_t keyTable::hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+std::string_view keyTable::key(int64_t id) const {
+  size_t end = ends_[static_cast<size_t>(id)];
+  size_t begin = id == 0 ? 0 : ends_[static_cast<size_t>(id) - 1];
+  return std::string_view(bytes_.data() + begin, end - begin);
+}
+
+std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
+  size_t slot = 0;
+  int64_t id = index_.find(
+      h, [&](int64_t i) { return key(i) == k; }, slot);
+  if (id >= 0) return {id, false};
+  id = size();
+  checkRoom(id);
+  bytes_.append(k.data(), k.size());
+  ends_.push_back(bytes_.size());
+  index_.insert(h, slot, id, [&](int64_t i) { return hash(key(i)); });
+  return {id, true};
+}
+
+void keyTable::prefetchBounds(uint64_t h) const {
+  int64_t id = index_.firstCandidate(h);
+  if (id > 0) prefetch(&ends_[static_cast<size_t>(id) - 1]);
+  if (id >= 0) prefetch(&ends_[static_cast<size_t>(id)]);
+}
+
+void keyTable::prefetchKey(uint64_t h) const {
+  int64_t id = index_.firstCandidate(h);
+  if (id < 0) return;
+  std::string_view k = key(id);
+  prefetch(k.data());
+  if (k.size() > 1) prefetch(k.data() + k.size() - 1);
+}
+
+uint64_t stateTable::hash(state s) {
   // Mixes the two numbers with the 64-bit finaliser of MurmurHash3.
   uint64_t h =
       static_cast<uint64_t>(s.marking) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(s.dbm);
@@ -30,90 +77,135 @@ uint64_t hashState(state s) {
   return h;
 }
 
-}  // namespace
-
-void* allocateHuge(size_t bytes) {
-  if (bytes < 2 * hugePage) return ::operator new(bytes);
-  size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
-  void* p = ::operator new (rounded, std::align_val_t{hugePage});
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Only a hint: where it is refused or unknown the block works the same.
-  madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-  return p;
-}
-
-void deallocateHuge(void* p, size_t bytes) {
-  if (bytes < 2 * hugePage) {
-    ::operator delete(p);
-  } else {
-    ::operator delete (p, std::align_val_t{hugePage});
-  }
-}
-
-hashIndex::hashIndex() : slots_(initialSlots, 0) {}
-
-std::string_view keyTable::key(int64_t id) const {
-  size_t end = ends_[static_cast<size_t>(id)];
-  size_t begin = id == 0 ? 0 : ends_[static_cast<size_t>(id) - 1];
-  return std::string_view(bytes_).substr(begin, end - begin);
-}
-
-std::pair<int64_t, bool> keyTable::intern(std::string_view k) {
-  uint64_t h = hashBytes(k);
-  size_t slot = 0;
-  int64_t id = index_.find(
-      h, [&](int64_t i) { return key(i) == k; }, slot);
-  if (id >= 0) return {id, false};
-  id = size();
-  bytes_.append(k);
-  ends_.push_back(bytes_.size());
-  hashes_.push_back(h);
-  index_.insert(h, slot, id, [&](int64_t i) { return hashes_[static_cast<size_t>(i)]; });
-  return {id, true};
-}
-
-std::pair<int64_t, bool> stateTable::intern(state s) {
-  uint64_t h = hashState(s);
+std::pair<int64_t, bool> stateTable::intern(state s, uint64_t h) {
   size_t slot = 0;
   int64_t id = index_.find(
       h, [&](int64_t i) { return at(i) == s; }, slot);
   if (id >= 0) return {id, false};
   id = size();
+  checkRoom(id);
   states_.push_back(s);
-  index_.insert(h, slot, id, [&](int64_t i) { return hashState(at(i)); });
+  index_.insert(h, slot, id, [&](int64_t i) { return hash(at(i)); });
   return {id, true};
 }
 
-std::pair<int64_t, bool> reachables::addState(const workTask& w) {
-  keybuf_.clear();
-  packMarkingKey(keybuf_, w.marking);
-  int64_t m = markings.intern(keybuf_).first;
-  keybuf_.clear();
-  packDBMKey(keybuf_, w.dbm);
-  int64_t d = dbms.intern(keybuf_).first;
-  auto [id, fresh] = states.intern(state{m, d});
-  return {id, !fresh};
+void stateTable::prefetchState(uint64_t h) const {
+  int64_t id = index_.firstCandidate(h);
+  if (id >= 0) prefetch(&states_[static_cast<size_t>(id)]);
 }
 
-arclist::arclist() {
-  spans_.reserve(10000);
-  targets_.reserve(10000);
+void classBatch::clear() {
+  keys_.clear();
+  ends_.clear();
 }
+
+void classBatch::add(const workTask& w) {
+  packMarkingKey(keys_, w.marking);
+  ends_.push_back(keys_.size());
+  packDBMKey(keys_, w.dbm);
+  ends_.push_back(keys_.size());
+}
+
+std::string_view classBatch::slice(size_t k) const {
+  size_t begin = k == 0 ? 0 : ends_[k - 1];
+  return std::string_view(keys_).substr(begin, ends_[k] - begin);
+}
+
+std::pair<int64_t, bool> reachables::addState(const workTask& w) {
+  one_.clear();
+  one_.add(w);
+  addStates(one_);
+  return {one_.id(0), one_.known(0)};
+}
+
+void reachables::addStates(classBatch& b) {
+  const size_t n = b.size();
+  b.markingHashes_.resize(n);
+  b.dbmHashes_.resize(n);
+  b.stateHashes_.resize(n);
+  b.states_.resize(n);
+  b.ids_.resize(n);
+  b.known_.resize(n);
+  // Each pass fetches what the next one reads; only the filing passes change the tables, in
+  // the order of the batch.
+  for (size_t i = 0; i < n; i++) {
+    b.markingHashes_[i] = keyTable::hash(b.markingKey(i));
+    b.dbmHashes_[i] = keyTable::hash(b.dbmKey(i));
+    markings.prefetchSlot(b.markingHashes_[i]);
+    dbms.prefetchSlot(b.dbmHashes_[i]);
+  }
+  for (size_t i = 0; i < n; i++) {
+    markings.prefetchBounds(b.markingHashes_[i]);
+    dbms.prefetchBounds(b.dbmHashes_[i]);
+  }
+  for (size_t i = 0; i < n; i++) {
+    markings.prefetchKey(b.markingHashes_[i]);
+    dbms.prefetchKey(b.dbmHashes_[i]);
+  }
+  for (size_t i = 0; i < n; i++) {
+    state s{markings.intern(b.markingKey(i), b.markingHashes_[i]).first,
+            dbms.intern(b.dbmKey(i), b.dbmHashes_[i]).first};
+    b.states_[i] = s;
+    b.stateHashes_[i] = stateTable::hash(s);
+    states.prefetchSlot(b.stateHashes_[i]);
+  }
+  for (size_t i = 0; i < n; i++) states.prefetchState(b.stateHashes_[i]);
+  for (size_t i = 0; i < n; i++) {
+    auto [id, fresh] = states.intern(b.states_[i], b.stateHashes_[i]);
+    b.ids_[i] = id;
+    b.known_[i] = fresh ? 0 : 1;
+  }
+}
+
+int64_t successorIterator::operator*() const { return static_cast<int64_t>(get40(p_)); }
+
+namespace {
+
+// A list's length, 7 bits per byte, low bits first; the high bit of a byte says more follow.
+void putLength(hugeArray<unsigned char>& out, uint64_t n) {
+  unsigned char buf[10];
+  size_t k = 0;
+  for (; n >= 0x80; n >>= 7) buf[k++] = static_cast<unsigned char>(n | 0x80);
+  buf[k++] = static_cast<unsigned char>(n);
+  out.append(buf, k);
+}
+
+uint64_t getLength(const unsigned char*& p) {
+  uint64_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    unsigned char byte = *p++;
+    n |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return n;
+  }
+}
+
+}  // namespace
 
 void arclist::insert(int64_t id, const std::vector<int64_t>& succ) {
   size_t c = static_cast<size_t>(id);
-  if (c >= spans_.size()) spans_.resize(c + 1, {0, 0});
-  edges_ += static_cast<int64_t>(succ.size()) - spans_[c].second;
-  spans_[c] = {static_cast<int64_t>(targets_.size()), static_cast<int64_t>(succ.size())};
-  targets_.insert(targets_.end(), succ.begin(), succ.end());
+  if (c >= starts_.size()) starts_.resize(c + 1);
+  if (starts_[c] != 0) {
+    const unsigned char* old = lists_.data() + starts_[c] - 1;
+    edges_ -= static_cast<int64_t>(getLength(old));
+  }
+  starts_[c] = lists_.size() + 1;
+  putLength(lists_, succ.size());
+  size_t at = lists_.size();
+  lists_.resize(at + 5 * succ.size());
+  for (int64_t s : succ) {
+    put40(lists_.data() + at, static_cast<uint64_t>(s));
+    at += 5;
+  }
+  edges_ += static_cast<int64_t>(succ.size());
 }
 
-std::pair<const int64_t*, const int64_t*> arclist::operator[](int64_t c) const {
-  if (c < 0 || static_cast<size_t>(c) >= spans_.size()) return {nullptr, nullptr};
-  auto [first, count] = spans_[static_cast<size_t>(c)];
-  const int64_t* begin = targets_.data() + first;
-  return {begin, begin + count};
+std::pair<successorIterator, successorIterator> arclist::operator[](int64_t c) const {
+  if (c < 0 || static_cast<size_t>(c) >= starts_.size() || starts_[static_cast<size_t>(c)] == 0) {
+    return {};
+  }
+  const unsigned char* p = lists_.data() + starts_[static_cast<size_t>(c)] - 1;
+  uint64_t n = getLength(p);
+  return {successorIterator(p), successorIterator(p + 5 * n)};
 }
 
 std::string tables::fprintStatistics() const {

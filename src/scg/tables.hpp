@@ -1,32 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "scg/dbm.hpp"
+#include "scg/hugearray.hpp"
 
 namespace scg {
 
-/// Large blocks on 2 MiB boundaries with transparent huge pages asked for, which spares the
-/// TLB misses of random probes into big hash tables; small blocks as usual.
-void* allocateHuge(size_t bytes);
-/// Frees a block of allocateHuge, given the same size.
-void deallocateHuge(void* p, size_t bytes);
+/// Numbers in the tables take 40 bits: room for a million million classes, far past what
+/// memory holds. Filing one more throws std::bad_alloc, as memory running out would.
+constexpr int64_t tableLimit = (int64_t{1} << 40) - 1;
 
-/// The allocator of the hash tables' slot arrays.
-template <class T>
-struct hugeAllocator {
-  using value_type = T;
-  hugeAllocator() = default;
-  template <class U>
-  hugeAllocator(const hugeAllocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(allocateHuge(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { deallocateHuge(p, n * sizeof(T)); }
-  bool operator==(const hugeAllocator&) const = default;
-};
+/// Fetches the cache line at p ahead of its use; a hint only.
+inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
 /// Open addressing over the numbers 0, 1, ... of a table, filed by their hashes. A slot holds
 /// the top 24 bits of the hash above the number + 1 (0 when free), so that most mismatches are
@@ -47,12 +38,23 @@ class hashIndex {
     }
     return -1;
   }
-  /// Files number id under hash h at the slot find gave; when half full, doubles and refiles
-  /// every number 0..id by hashOf(number).
+  /// Files number id under hash h at the slot find gave; when the index is three quarters
+  /// full, doubles it and refiles every number 0..id by hashOf(number).
   template <class HashOf>
   void insert(uint64_t h, size_t slot, int64_t id, HashOf hashOf) {
     slots_[slot] = (h & tagMask) | static_cast<uint64_t>(id + 1);
-    if (static_cast<size_t>(id + 1) * 2 > slots_.size()) grow(id + 1, hashOf);
+    if (static_cast<size_t>(id + 1) * 4 > slots_.size() * 3) grow(id + 1, hashOf);
+  }
+  /// Fetches the slot of hash h ahead.
+  void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
+  /// The first number filed under h's tag, or -1: the likely match, to fetch its data ahead.
+  int64_t firstCandidate(uint64_t h) const {
+    const uint64_t tag = h & tagMask;
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = h & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      if ((slots_[slot] & tagMask) == tag) return static_cast<int64_t>(slots_[slot] & idMask) - 1;
+    }
+    return -1;
   }
 
  private:
@@ -61,33 +63,44 @@ class hashIndex {
 
   template <class HashOf>
   void grow(int64_t count, HashOf hashOf) {
-    std::vector<uint64_t, hugeAllocator<uint64_t>> slots(slots_.size() * 2, 0);
-    const size_t mask = slots.size() - 1;
+    // The old slots are given back before the new ones are taken: refiling reads the hashes
+    // from the tables, not from the old slots.
+    const size_t size = slots_.size() * 2;
+    slots_ = hugeArray<uint64_t>();
+    slots_.resize(size);
+    const size_t mask = size - 1;
     for (int64_t id = 0; id < count; id++) {
       uint64_t h = hashOf(id);
       size_t i = h & mask;
-      while (slots[i] != 0) i = (i + 1) & mask;
-      slots[i] = (h & tagMask) | static_cast<uint64_t>(id + 1);
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = (h & tagMask) | static_cast<uint64_t>(id + 1);
     }
-    slots_ = std::move(slots);
   }
 
-  std::vector<uint64_t, hugeAllocator<uint64_t>> slots_;
+  hugeArray<uint64_t> slots_;
 };
 
 /// Interns byte strings: every distinct key gets the next number from 0, in order of first
 /// appearance. Keys are stored end to end, so the key of a number is read back directly.
 class keyTable {
  public:
+  static uint64_t hash(std::string_view key);
   /// The number of key and whether it was filed by this call.
-  std::pair<int64_t, bool> intern(std::string_view key);
-  int64_t size() const { return static_cast<int64_t>(hashes_.size()); }
+  std::pair<int64_t, bool> intern(std::string_view key) { return intern(key, hash(key)); }
+  /// The same, for the hash h of key.
+  std::pair<int64_t, bool> intern(std::string_view key, uint64_t h);
+  int64_t size() const { return static_cast<int64_t>(ends_.size()); }
   std::string_view key(int64_t id) const;
 
+  /// Lookups by hash h fetched ahead in three steps, each a step later than the one before:
+  /// the slot, the bounds of the likely key, its bytes.
+  void prefetchSlot(uint64_t h) const { index_.prefetchSlot(h); }
+  void prefetchBounds(uint64_t h) const;
+  void prefetchKey(uint64_t h) const;
+
  private:
-  std::string bytes_;
-  std::vector<uint64_t> ends_;    // ends_[i]: end of key i in bytes_
-  std::vector<uint64_t> hashes_;  // hashes_[i]: hash of key i
+  hugeArray<char> bytes_;
+  hugeArray<uint64_t> ends_;  // ends_[i]: end of key i in bytes_
   hashIndex index_;
 };
 
@@ -101,13 +114,46 @@ struct state {
 /// Numbers the distinct states in order of first appearance.
 class stateTable {
  public:
-  std::pair<int64_t, bool> intern(state s);
+  static uint64_t hash(state s);
+  std::pair<int64_t, bool> intern(state s) { return intern(s, hash(s)); }
+  /// The same, for the hash h of s.
+  std::pair<int64_t, bool> intern(state s, uint64_t h);
   int64_t size() const { return static_cast<int64_t>(states_.size()); }
   const state& at(int64_t id) const { return states_[static_cast<size_t>(id)]; }
 
+  /// Lookups by hash h fetched ahead: the slot, then the likely state.
+  void prefetchSlot(uint64_t h) const { index_.prefetchSlot(h); }
+  void prefetchState(uint64_t h) const;
+
  private:
-  std::vector<state> states_;
+  hugeArray<state> states_;
   hashIndex index_;
+};
+
+/// Classes waiting to be filed together: the packed marking and domain keys of each, end to
+/// end, and, once filed, their numbers.
+class classBatch {
+ public:
+  void clear();
+  /// Adds the keys of w.
+  void add(const workTask& w);
+  size_t size() const { return ends_.size() / 2; }
+  std::string_view markingKey(size_t i) const { return slice(2 * i); }
+  std::string_view dbmKey(size_t i) const { return slice(2 * i + 1); }
+  /// After filing: the class number of item i and whether it was known before.
+  int64_t id(size_t i) const { return ids_[i]; }
+  bool known(size_t i) const { return known_[i] != 0; }
+
+ private:
+  friend struct reachables;
+  std::string_view slice(size_t k) const;
+
+  std::string keys_;
+  std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
+  std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
+  std::vector<state> states_;
+  std::vector<int64_t> ids_;
+  std::vector<char> known_;
 };
 
 /// The classes, markings and domains met so far, filed by their keys.
@@ -118,26 +164,57 @@ struct reachables {
 
   /// Files the marking, the domain and the class of w: (class number, already known).
   std::pair<int64_t, bool> addState(const workTask& w);
+  /// Files the classes of b in order, numbering them exactly as addState one by one would,
+  /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
+  /// table overlap instead of following one another.
+  void addStates(classBatch& b);
 
  private:
-  std::string keybuf_;
+  classBatch one_;
+};
+
+/// Reads the successors of a class stored 5 bytes each.
+class successorIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = int64_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const int64_t*;
+  using reference = int64_t;
+
+  successorIterator() = default;
+  explicit successorIterator(const unsigned char* p) : p_(p) {}
+  int64_t operator*() const;
+  successorIterator& operator++() {
+    p_ += 5;
+    return *this;
+  }
+  successorIterator operator++(int) {
+    successorIterator old = *this;
+    p_ += 5;
+    return old;
+  }
+  bool operator==(const successorIterator&) const = default;
+
+ private:
+  const unsigned char* p_ = nullptr;
 };
 
 /// The successor lists of the classes, stored end to end: graph(c) lists the class numbers
-/// reached from c, one per firable item, in the order the system produced them.
+/// reached from c, one per firable item, in the order the system produced them. A list takes
+/// its length and 5 bytes per successor; a class takes one more word, where its list starts.
 class arclist {
  public:
-  arclist();
   /// Stores the successor list of class id (entries may be filled in any order).
   void insert(int64_t id, const std::vector<int64_t>& succ);
   /// The successors of class c; empty for a class not yet stored.
-  std::pair<const int64_t*, const int64_t*> operator[](int64_t c) const;
+  std::pair<successorIterator, successorIterator> operator[](int64_t c) const;
   int64_t edges() const { return edges_; }
 
  private:
   int64_t edges_ = 0;
-  std::vector<int64_t> targets_;
-  std::vector<std::pair<int64_t, int64_t>> spans_;  // per class: first index, count
+  hugeArray<unsigned char> lists_;
+  hugeArray<uint64_t> starts_;  // per class: where its list starts in lists_ + 1, 0 when none
 };
 
 /// The reachability tables of a state class graph.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -216,8 +217,8 @@ std::vector<bool> reachesCycle(const tables& tab) {
   std::vector<int64_t> out(static_cast<size_t>(size), 0);
   for (int64_t c = 0; c < size; c++) {
     auto [first, last] = tab.graph[c];
-    out[static_cast<size_t>(c)] = last - first;
-    for (const int64_t* k = first; k != last; ++k) preds[static_cast<size_t>(*k)].push_back(c);
+    out[static_cast<size_t>(c)] = std::distance(first, last);
+    for (auto k = first; k != last; ++k) preds[static_cast<size_t>(*k)].push_back(c);
   }
   std::vector<bool> reaches(static_cast<size_t>(size), true);
   std::vector<int64_t> sinks;
@@ -256,7 +257,7 @@ TEST(Diagnoser, VerdictEqualsAGraphSearchOfTheTwinMachine) {
     bool expected = true;
     for (int64_t c = 0; c < g.tables().states.size(); c++) {
       auto [first, last] = g.tables().graph[c];
-      const int64_t* k = first;
+      auto k = first;
       for (sys.Range(g.rebuildClass(c)); sys.HasNext(); sys.Next(), ++k) {
         if (sys.IsFaulted() && reaches[static_cast<size_t>(*k)]) expected = false;
       }
