@@ -2,7 +2,8 @@
 # Exploration at scale: two scalable families at about 100 thousand, 1 million and 10 million
 # classes, linear and strong. Prints classes, edges, exploration time, edges per second, peak
 # memory and bytes of peak memory per class, then per family and mode the rate at the largest
-# size as a share of the rate at the smallest.
+# size as a share of the rate at the smallest. Runs shorter than a second are timed three times
+# and the fastest is kept.
 # usage: bench/scale.sh MARLO [CASE ...]   with CASE = FAMILY:N:MODE, for example lanes:12:-W
 set -euo pipefail
 marlo=${1:?usage: bench/scale.sh MARLO [FAMILY:N:MODE ...]}
@@ -12,7 +13,7 @@ cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(
   lanes:12:-W lanes:26:-W lanes:56:-W
   lanes:8:-S lanes:16:-S lanes:35:-S
-  tokens:9:-W tokens:14:-W tokens:21:-W
+  tokens:9:-W tokens:14:-W tokens:22:-W
   tokens:7:-S tokens:9:-S tokens:14:-S
 )
 tmp=$(mktemp -d)
@@ -26,6 +27,12 @@ for c in "${cases[@]}"; do
   /usr/bin/time -f '%M' -o "$tmp/mem" "$marlo" "$mode" "$tmp/net" >"$tmp/out"
   read -r classes _ _ _ _ _ edges _ <"$tmp/out"
   secs=$(sed -n 2p "$tmp/out" | tr -d s)
+  if awk -v s="$secs" 'BEGIN { exit !(s < 1) }'; then
+    for _ in 1 2; do
+      again=$("$marlo" "$mode" "$tmp/net" | sed -n 2p | tr -d s)
+      secs=$(awk -v a="$secs" -v b="$again" 'BEGIN { print (b < a ? b : a) }')
+    done
+  fi
   kib=$(cat "$tmp/mem")
   rate=$(awk -v e="$edges" -v s="$secs" 'BEGIN { printf "%.0f", (s > 0 ? e / s : 0) }')
   perclass=$(awk -v k="$kib" -v c="$classes" 'BEGIN { printf "%.0f", k * 1024 / c }')
