@@ -1,5 +1,6 @@
 #include "scg/tables.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 
@@ -38,31 +39,65 @@ std::string_view keyTable::key(int64_t id) const {
   return std::string_view(bytes_.data() + begin, end - begin);
 }
 
+keyTable::keyTable() { slots_.resize(initialSlots); }
+
+keyTable::slot keyTable::slotOf(uint64_t h, int64_t id) const {
+  std::string_view k = key(id);
+  const auto begin = static_cast<uint64_t>(k.data() - bytes_.data());
+  const uint64_t length = std::min<uint64_t>(k.size(), longKey);
+  return {(h & tagMask) | static_cast<uint64_t>(id + 1), begin << 24 | length};
+}
+
+std::string_view keyTable::keyAt(const slot& s) const {
+  const uint64_t length = s.where & longKey;
+  if (length == longKey) return key(static_cast<int64_t>(s.tagged & idMask) - 1);
+  return std::string_view(bytes_.data() + (s.where >> 24), length);
+}
+
 std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
-  size_t slot = 0;
-  int64_t id = index_.find(
-      h, [&](int64_t i) { return key(i) == k; }, slot);
-  if (id >= 0) return {id, false};
-  id = size();
+  const uint64_t tag = h & tagMask;
+  const size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  for (; slots_[i].tagged != 0; i = (i + 1) & mask) {
+    if ((slots_[i].tagged & tagMask) == tag && keyAt(slots_[i]) == k) {
+      return {static_cast<int64_t>(slots_[i].tagged & idMask) - 1, false};
+    }
+  }
+  const int64_t id = size();
   checkRoom(id);
+  if (bytes_.size() + k.size() > static_cast<uint64_t>(tableLimit)) throw std::bad_alloc();
   bytes_.append(k.data(), k.size());
   ends_.push_back(bytes_.size());
-  index_.insert(h, slot, id, [&](int64_t i) { return hash(key(i)); });
+  slots_[i] = slotOf(h, id);
+  if (ends_.size() * 4 > slots_.size() * 3) grow();
   return {id, true};
 }
 
-void keyTable::prefetchBounds(uint64_t h) const {
-  int64_t id = index_.firstCandidate(h);
-  if (id > 0) prefetch(&ends_[static_cast<size_t>(id) - 1]);
-  if (id >= 0) prefetch(&ends_[static_cast<size_t>(id)]);
+void keyTable::grow() {
+  // The old slots are given back before the new ones are taken: refiling hashes the keys.
+  const size_t size = slots_.size() * 2;
+  slots_ = hugeArray<slot>();
+  slots_.resize(size);
+  const size_t mask = size - 1;
+  for (int64_t id = 0; id < this->size(); id++) {
+    const uint64_t h = hash(key(id));
+    size_t i = h & mask;
+    while (slots_[i].tagged != 0) i = (i + 1) & mask;
+    slots_[i] = slotOf(h, id);
+  }
 }
 
 void keyTable::prefetchKey(uint64_t h) const {
-  int64_t id = index_.firstCandidate(h);
-  if (id < 0) return;
-  std::string_view k = key(id);
-  prefetch(k.data());
-  if (k.size() > 1) prefetch(k.data() + k.size() - 1);
+  const uint64_t tag = h & tagMask;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask; slots_[i].tagged != 0; i = (i + 1) & mask) {
+    if ((slots_[i].tagged & tagMask) != tag) continue;
+    const uint64_t length = slots_[i].where & longKey;
+    const char* p = bytes_.data() + (slots_[i].where >> 24);
+    prefetch(p);
+    if (length > 1 && length != longKey) prefetch(p + length - 1);
+    return;
+  }
 }
 
 uint64_t stateTable::hash(state s) {
@@ -133,10 +168,6 @@ void reachables::addStates(classBatch& b) {
     b.dbmHashes_[i] = keyTable::hash(b.dbmKey(i));
     markings.prefetchSlot(b.markingHashes_[i]);
     dbms.prefetchSlot(b.dbmHashes_[i]);
-  }
-  for (size_t i = 0; i < n; i++) {
-    markings.prefetchBounds(b.markingHashes_[i]);
-    dbms.prefetchBounds(b.dbmHashes_[i]);
   }
   for (size_t i = 0; i < n; i++) {
     markings.prefetchKey(b.markingHashes_[i]);

@@ -81,9 +81,12 @@ class hashIndex {
 };
 
 /// Interns byte strings: every distinct key gets the next number from 0, in order of first
-/// appearance. Keys are stored end to end, so the key of a number is read back directly.
+/// appearance. Keys are stored end to end, so the key of a number is read back directly. An
+/// index slot holds where its key is stored beside the number, so that a lookup goes from the
+/// slot straight to the bytes.
 class keyTable {
  public:
+  keyTable();
   static uint64_t hash(std::string_view key);
   /// The number of key and whether it was filed by this call.
   std::pair<int64_t, bool> intern(std::string_view key) { return intern(key, hash(key)); }
@@ -92,16 +95,29 @@ class keyTable {
   int64_t size() const { return static_cast<int64_t>(ends_.size()); }
   std::string_view key(int64_t id) const;
 
-  /// Lookups by hash h fetched ahead in three steps, each a step later than the one before:
-  /// the slot, the bounds of the likely key, its bytes.
-  void prefetchSlot(uint64_t h) const { index_.prefetchSlot(h); }
-  void prefetchBounds(uint64_t h) const;
+  /// Lookups by hash h fetched ahead in two steps, the second a step later: the slot, then
+  /// the bytes of the likely key.
+  void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
   void prefetchKey(uint64_t h) const;
 
  private:
+  // The top 24 bits of the hash above the number + 1 (0 when free); where the key starts in
+  // bytes_ (40 bits) below its length (24 bits, all ones for a longer key: then its length
+  // is read from ends_).
+  struct slot {
+    uint64_t tagged;
+    uint64_t where;
+  };
+  static constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
+  static constexpr uint64_t tagMask = ~idMask;
+  static constexpr uint64_t longKey = (uint64_t{1} << 24) - 1;
+  slot slotOf(uint64_t h, int64_t id) const;
+  std::string_view keyAt(const slot& s) const;
+  void grow();
+
   hugeArray<char> bytes_;
   hugeArray<uint64_t> ends_;  // ends_[i]: end of key i in bytes_
-  hashIndex index_;
+  hugeArray<slot> slots_;
 };
 
 /// A class: the numbers of its marking and of its domain.
