@@ -7,13 +7,28 @@
 #include <sys/mman.h>
 #endif
 
+// Under AddressSanitizer the blocks come from the allocator it watches, so that reads and
+// writes past a block are caught; otherwise they are mapped pages of their own.
+#if defined(__SANITIZE_ADDRESS__)
+#define MARLO_MAP_PAGES 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARLO_MAP_PAGES 0
+#endif
+#endif
+#if !defined(MARLO_MAP_PAGES) && defined(__linux__)
+#define MARLO_MAP_PAGES 1
+#elif !defined(MARLO_MAP_PAGES)
+#define MARLO_MAP_PAGES 0
+#endif
+
 namespace scg {
 
 namespace {
 
 constexpr size_t hugePage = size_t{2} << 20;
 
-#if defined(__linux__)
+#if MARLO_MAP_PAGES
 void adviseHuge(void* p, size_t bytes) {
 #if defined(MADV_HUGEPAGE)
   // Only a hint: random probes into big tables then miss the TLB far less. Where it is refused
@@ -28,7 +43,7 @@ void adviseHuge(void* p, size_t bytes) {
 
 }  // namespace
 
-#if defined(__linux__)
+#if MARLO_MAP_PAGES
 
 void* mapZeroed(size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -77,6 +77,47 @@ TEST(Reachables, FilesMarkingsAndDomainsEvenWhenTheClassIsKnown) {
   EXPECT_EQ(r.states.at(2), (state{1, 0}));
 }
 
+// Filing a batch numbers classes, markings and domains exactly as filing them one by one,
+// including a class met twice in the same batch and classes known from before it.
+TEST(Reachables, ABatchIsFiledAsItsClassesOneByOne) {
+  const std::vector<workTask> classes = {
+      task({{0, 1}}, {{CLE, 1}}, {{CLE, 3}}), task({{0, 1}}, {{CLE, 0}}, {{CLT, 3}}),
+      task({{1, 2}}, {{CLE, 1}}, {{CLE, 3}}), task({{0, 1}}, {{CLE, 0}}, {{CLT, 3}}),
+      task({{2, 5}}, {{CLT, 2}}, {{CLE, 9}}), task({{1, 2}}, {{CLE, 1}}, {{CLE, 3}})};
+  reachables single;
+  std::vector<std::pair<int64_t, bool>> expected;
+  for (const workTask& w : classes) expected.push_back(single.addState(w));
+  reachables batched;
+  (void)batched.addState(classes[0]);  // known before the batch
+  classBatch b;
+  for (size_t i = 1; i < classes.size(); i++) b.add(classes[i]);
+  batched.addStates(b);
+  ASSERT_EQ(b.size(), classes.size() - 1);
+  for (size_t i = 1; i < classes.size(); i++) {
+    EXPECT_EQ(std::pair(b.id(i - 1), b.known(i - 1)), expected[i]) << "item " << i;
+  }
+  EXPECT_EQ(batched.markings.size(), single.markings.size());
+  EXPECT_EQ(batched.dbms.size(), single.dbms.size());
+  for (int64_t c = 0; c < single.states.size(); c++) {
+    EXPECT_EQ(batched.states.at(c), single.states.at(c));
+  }
+}
+
+// A key past the length an index slot can hold is found through the stored key bounds.
+TEST(KeyTable, KeysLongerThanASlotRecordsAreComparedInFull) {
+  keyTable t;
+  std::string longKey(size_t{1} << 24, 'x');
+  std::string other = longKey;
+  other.back() = 'y';
+  EXPECT_EQ(t.intern("a"), (std::pair<int64_t, bool>{0, true}));
+  EXPECT_EQ(t.intern(longKey), (std::pair<int64_t, bool>{1, true}));
+  EXPECT_EQ(t.intern(other), (std::pair<int64_t, bool>{2, true}));
+  EXPECT_EQ(t.intern(longKey), (std::pair<int64_t, bool>{1, false}));
+  EXPECT_EQ(t.intern(other), (std::pair<int64_t, bool>{2, false}));
+  EXPECT_EQ(t.key(2), other);
+  EXPECT_EQ(t.intern("a"), (std::pair<int64_t, bool>{0, false}));
+}
+
 std::vector<int64_t> successors(const arclist& g, int64_t c) {
   auto [first, last] = g[c];
   return std::vector<int64_t>(first, last);
@@ -96,6 +137,23 @@ TEST(Arclist, ListsFilledOutOfOrderKeepTheirItemsAndCountEdges) {
   g.insert(2, {1});  // a replaced list no longer counts its old items
   EXPECT_EQ(successors(g, 2), (std::vector<int64_t>{1}));
   EXPECT_EQ(g.edges(), 3);
+}
+
+// Successor numbers take 40 bits and list lengths a variable number of bytes: numbers past 32
+// bits and lists longer than one and two length bytes hold must read back unchanged.
+TEST(Arclist, LargeNumbersAndLongListsReadBack) {
+  arclist g;
+  const std::vector<int64_t> large = {0, 255, 256, (int64_t{1} << 32) + 7, tableLimit - 1};
+  std::vector<int64_t> longList(20000);
+  for (size_t i = 0; i < longList.size(); i++) longList[i] = static_cast<int64_t>(i * 131 % 9973);
+  const std::vector<int64_t> shortList(200, 3);
+  g.insert(0, large);
+  g.insert(1, longList);
+  g.insert(2, shortList);
+  EXPECT_EQ(successors(g, 0), large);
+  EXPECT_EQ(successors(g, 1), longList);
+  EXPECT_EQ(successors(g, 2), shortList);
+  EXPECT_EQ(g.edges(), static_cast<int64_t>(large.size() + longList.size() + shortList.size()));
 }
 
 TEST(Tables, StatisticsLine) {
