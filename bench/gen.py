@@ -43,11 +43,11 @@ def ring(n):
     return lines
 
 
-def pipeline(n):
-    lines = [f"net pipeline{n}"]
+def pipeline(n, tokens=3, name="pipeline"):
+    lines = [f"net {name}{n}"]
     for i in range(n):
         lines.append(f"tr t{i} [{i % 3},{3 + i % 4}] p{i} -> p{(i + 1) % n}")
-    lines.append("pl p0 (3)")
+    lines.append(f"pl p0 ({tokens})")
     return lines
 
 
@@ -128,11 +128,7 @@ def lanes(n):
 
 
 def tokens(n):
-    lines = [f"net tokens{n}"]
-    for i in range(n):
-        lines.append(f"tr t{i} [{i % 3},{3 + i % 4}] p{i} -> p{(i + 1) % n}")
-    lines.append("pl p0 (4)")
-    return lines
+    return pipeline(n, tokens=4, name="tokens")
 
 
 def main():
