@@ -16,6 +16,10 @@ namespace scg {
 /// memory holds. Filing one more throws std::bad_alloc, as memory running out would.
 constexpr int64_t tableLimit = (int64_t{1} << 40) - 1;
 
+/// An index slot word: the top 24 bits of a hash above a number + 1 (0 when free).
+constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
+constexpr uint64_t tagMask = ~idMask;
+
 /// Fetches the cache line at p ahead of its use; a hint only.
 inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
@@ -58,9 +62,6 @@ class hashIndex {
   }
 
  private:
-  static constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
-  static constexpr uint64_t tagMask = ~idMask;
-
   template <class HashOf>
   void grow(int64_t count, HashOf hashOf) {
     // The old slots are given back before the new ones are taken: refiling reads the hashes
@@ -108,8 +109,6 @@ class keyTable {
     uint64_t tagged;
     uint64_t where;
   };
-  static constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
-  static constexpr uint64_t tagMask = ~idMask;
   static constexpr uint64_t longKey = (uint64_t{1} << 24) - 1;
   slot slotOf(uint64_t h, int64_t id) const;
   std::string_view keyAt(const slot& s) const;
