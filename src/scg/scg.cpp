@@ -62,7 +62,7 @@ Status SCG::Generate(Progress* progress) {
         overflow = true;
         break;
       }
-      batch.add(w);
+      tab.addToBatch(batch, w);
     }
     // The successors fired before an overflow are filed all the same.
     tab.addStates(batch);

@@ -68,19 +68,21 @@ std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
   if (bytes_.size() + k.size() > static_cast<uint64_t>(tableLimit)) throw std::bad_alloc();
   bytes_.append(k.data(), k.size());
   ends_.push_back(bytes_.size());
+  hashes_.push_back(h);
   slots_[i] = slotOf(h, id);
   if (ends_.size() * 4 > slots_.size() * 3) grow();
   return {id, true};
 }
 
 void keyTable::grow() {
-  // The old slots are given back before the new ones are taken: refiling hashes the keys.
+  // The old slots are given back before the new ones are taken: refiling reads the hashes
+  // kept beside the keys.
   const size_t size = slots_.size() * 2;
   slots_ = hugeArray<slot>();
   slots_.resize(size);
   const size_t mask = size - 1;
   for (int64_t id = 0; id < this->size(); id++) {
-    const uint64_t h = hash(key(id));
+    const uint64_t h = hashOf(id);
     size_t i = h & mask;
     while (slots_[i].tagged != 0) i = (i + 1) & mask;
     slots_[i] = slotOf(h, id);
@@ -112,18 +114,6 @@ uint64_t stateTable::hash(state s) {
   return h;
 }
 
-std::pair<int64_t, bool> stateTable::intern(state s, uint64_t h) {
-  size_t slot = 0;
-  int64_t id = index_.find(
-      h, [&](int64_t i) { return at(i) == s; }, slot);
-  if (id >= 0) return {id, false};
-  id = size();
-  checkRoom(id);
-  states_.push_back(s);
-  index_.insert(h, slot, id, [&](int64_t i) { return hash(at(i)); });
-  return {id, true};
-}
-
 void stateTable::prefetchState(uint64_t h) const {
   int64_t id = index_.firstCandidate(h);
   if (id >= 0) prefetch(&states_[static_cast<size_t>(id)]);
@@ -132,6 +122,9 @@ void stateTable::prefetchState(uint64_t h) const {
 void classBatch::clear() {
   keys_.clear();
   ends_.clear();
+  markingHashes_.clear();
+  dbmHashes_.clear();
+  stateHashes_.clear();
 }
 
 void classBatch::add(const workTask& w) {
@@ -139,11 +132,34 @@ void classBatch::add(const workTask& w) {
   ends_.push_back(keys_.size());
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
+  const size_t i = size() - 1;
+  markingHashes_.push_back(keyTable::hash(markingKey(i)));
+  dbmHashes_.push_back(keyTable::hash(dbmKey(i)));
+  stateHashes_.push_back(reachables::stateHash(markingHashes_[i], dbmHashes_[i]));
 }
 
 std::string_view classBatch::slice(size_t k) const {
   size_t begin = k == 0 ? 0 : ends_[k - 1];
   return std::string_view(keys_).substr(begin, ends_[k] - begin);
+}
+
+uint64_t reachables::stateHash(uint64_t markingHash, uint64_t dbmHash) {
+  // The 64-bit finaliser of MurmurHash3 over the two hashes.
+  uint64_t h = markingHash * 0x9E3779B97F4A7C15ULL ^ dbmHash;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+void reachables::addToBatch(classBatch& b, const workTask& w) const {
+  b.add(w);
+  const size_t i = b.size() - 1;
+  markings.prefetchSlot(b.markingHashes_[i]);
+  dbms.prefetchSlot(b.dbmHashes_[i]);
+  states.prefetchSlot(b.stateHashes_[i]);
 }
 
 std::pair<int64_t, bool> reachables::addState(const workTask& w) {
@@ -155,34 +171,22 @@ std::pair<int64_t, bool> reachables::addState(const workTask& w) {
 
 void reachables::addStates(classBatch& b) {
   const size_t n = b.size();
-  b.markingHashes_.resize(n);
-  b.dbmHashes_.resize(n);
-  b.stateHashes_.resize(n);
-  b.states_.resize(n);
   b.ids_.resize(n);
   b.known_.resize(n);
-  // Each pass fetches what the next one reads; only the filing passes change the tables, in
+  // The slots were fetched as the batch was filled; fetch what they point to, then file in
   // the order of the batch.
-  for (size_t i = 0; i < n; i++) {
-    b.markingHashes_[i] = keyTable::hash(b.markingKey(i));
-    b.dbmHashes_[i] = keyTable::hash(b.dbmKey(i));
-    markings.prefetchSlot(b.markingHashes_[i]);
-    dbms.prefetchSlot(b.dbmHashes_[i]);
-  }
   for (size_t i = 0; i < n; i++) {
     markings.prefetchKey(b.markingHashes_[i]);
     dbms.prefetchKey(b.dbmHashes_[i]);
+    states.prefetchState(b.stateHashes_[i]);
   }
+  const auto hashOf = [this](state s) {
+    return stateHash(markings.hashOf(s.marking), dbms.hashOf(s.dbm));
+  };
   for (size_t i = 0; i < n; i++) {
-    state s{markings.intern(b.markingKey(i), b.markingHashes_[i]).first,
-            dbms.intern(b.dbmKey(i), b.dbmHashes_[i]).first};
-    b.states_[i] = s;
-    b.stateHashes_[i] = stateTable::hash(s);
-    states.prefetchSlot(b.stateHashes_[i]);
-  }
-  for (size_t i = 0; i < n; i++) states.prefetchState(b.stateHashes_[i]);
-  for (size_t i = 0; i < n; i++) {
-    auto [id, fresh] = states.intern(b.states_[i], b.stateHashes_[i]);
+    const state s{markings.intern(b.markingKey(i), b.markingHashes_[i]).first,
+                  dbms.intern(b.dbmKey(i), b.dbmHashes_[i]).first};
+    auto [id, fresh] = states.intern(s, b.stateHashes_[i], hashOf);
     b.ids_[i] = id;
     b.known_[i] = fresh ? 0 : 1;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,8 @@ class keyTable {
   std::pair<int64_t, bool> intern(std::string_view key, uint64_t h);
   int64_t size() const { return static_cast<int64_t>(ends_.size()); }
   std::string_view key(int64_t id) const;
+  /// The hash of the key of id.
+  uint64_t hashOf(int64_t id) const { return hashes_[static_cast<size_t>(id)]; }
 
   /// Lookups by hash h fetched ahead in two steps, the second a step later: the slot, then
   /// the bytes of the likely key.
@@ -115,7 +118,8 @@ class keyTable {
   void grow();
 
   hugeArray<char> bytes_;
-  hugeArray<uint64_t> ends_;  // ends_[i]: end of key i in bytes_
+  hugeArray<uint64_t> ends_;    // ends_[i]: end of key i in bytes_
+  hugeArray<uint64_t> hashes_;  // hashes_[i]: hash of key i, to refile without reading keys
   hugeArray<slot> slots_;
 };
 
@@ -126,13 +130,29 @@ struct state {
   bool operator==(const state&) const = default;
 };
 
-/// Numbers the distinct states in order of first appearance.
+/// Numbers the distinct states in order of first appearance. A table is filed under one hash
+/// function throughout: hash below, or the one a caller passes.
 class stateTable {
  public:
+  /// A hash of s by its two numbers.
   static uint64_t hash(state s);
-  std::pair<int64_t, bool> intern(state s) { return intern(s, hash(s)); }
-  /// The same, for the hash h of s.
-  std::pair<int64_t, bool> intern(state s, uint64_t h);
+  std::pair<int64_t, bool> intern(state s) {
+    return intern(s, hash(s), [](state t) { return hash(t); });
+  }
+  /// The same, for the hash h of s; hashOf(t) gives the hash of any state t filed, to refile
+  /// them as the index grows.
+  template <class HashOf>
+  std::pair<int64_t, bool> intern(state s, uint64_t h, HashOf hashOf) {
+    size_t slot = 0;
+    int64_t id = index_.find(
+        h, [&](int64_t i) { return at(i) == s; }, slot);
+    if (id >= 0) return {id, false};
+    id = size();
+    if (id >= tableLimit) throw std::bad_alloc();
+    states_.push_back(s);
+    index_.insert(h, slot, id, [&](int64_t i) { return hashOf(at(i)); });
+    return {id, true};
+  }
   int64_t size() const { return static_cast<int64_t>(states_.size()); }
   const state& at(int64_t id) const { return states_[static_cast<size_t>(id)]; }
 
@@ -146,11 +166,11 @@ class stateTable {
 };
 
 /// Classes waiting to be filed together: the packed marking and domain keys of each, end to
-/// end, and, once filed, their numbers.
+/// end, with their hashes, and, once filed, their numbers.
 class classBatch {
  public:
   void clear();
-  /// Adds the keys of w.
+  /// Adds the keys of w and hashes them.
   void add(const workTask& w);
   size_t size() const { return ends_.size() / 2; }
   std::string_view markingKey(size_t i) const { return slice(2 * i); }
@@ -166,7 +186,6 @@ class classBatch {
   std::string keys_;
   std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
   std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
-  std::vector<state> states_;
   std::vector<int64_t> ids_;
   std::vector<char> known_;
 };
@@ -177,8 +196,15 @@ struct reachables {
   keyTable markings;
   keyTable dbms;
 
+  /// A class is filed under a hash of the hashes of its two keys, known before the keys are
+  /// looked up: all three lookups of a class can be fetched ahead at once.
+  static uint64_t stateHash(uint64_t markingHash, uint64_t dbmHash);
+
   /// Files the marking, the domain and the class of w: (class number, already known).
   std::pair<int64_t, bool> addState(const workTask& w);
+  /// Adds w to b and fetches ahead the index slots its filing will read: they arrive while the
+  /// next successors are fired.
+  void addToBatch(classBatch& b, const workTask& w) const;
   /// Files the classes of b in order, numbering them exactly as addState one by one would,
   /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
   /// table overlap instead of following one another.

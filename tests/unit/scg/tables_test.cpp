@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,31 @@ TEST(Reachables, ABatchIsFiledAsItsClassesOneByOne) {
   for (int64_t c = 0; c < single.states.size(); c++) {
     EXPECT_EQ(batched.states.at(c), single.states.at(c));
   }
+}
+
+// Enough classes to grow all three indexes several times, filed in batches through the
+// fetch-ahead path, every one met twice: numbers follow first appearance and survive refiling.
+TEST(Reachables, BatchesKeepTheirNumbersAcrossGrowth) {
+  reachables r;
+  std::map<std::pair<int64_t, int64_t>, int64_t> seen;
+  classBatch b;
+  for (int64_t round = 0; round < 2; round++) {
+    for (int64_t start = 0; start < manyKeys; start += 7) {
+      b.clear();
+      for (int64_t i = start; i < std::min(start + 7, manyKeys); i++) {
+        r.addToBatch(b, task({{0, i % 1500}}, {{CLE, i % 2000}}, {{CLE, 2000}}));
+      }
+      r.addStates(b);
+      for (size_t k = 0; k < b.size(); k++) {
+        const int64_t i = start + static_cast<int64_t>(k);
+        auto [it, fresh] = seen.emplace(std::pair(i % 1500, i % 2000), seen.size());
+        ASSERT_EQ(std::pair(b.id(k), b.known(k)), std::pair(it->second, !fresh)) << i;
+      }
+    }
+  }
+  EXPECT_EQ(r.states.size(), static_cast<int64_t>(seen.size()));
+  EXPECT_EQ(r.markings.size(), 1500);
+  EXPECT_EQ(r.dbms.size(), 2000);
 }
 
 // A key past the length an index slot can hold is found through the stored key bounds.
