@@ -29,7 +29,7 @@ void checkRoom(int64_t id) {
 
 }  // namespace
 
-hashIndex::hashIndex() { slots_.resize(initialSlots); }
+stateTable::stateTable() { slots_.resize(initialSlots); }
 
 uint64_t keyTable::hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
@@ -114,11 +114,6 @@ uint64_t stateTable::hash(state s) {
   return h;
 }
 
-void stateTable::prefetchState(uint64_t h) const {
-  int64_t id = index_.firstCandidate(h);
-  if (id >= 0) prefetch(&states_[static_cast<size_t>(id)]);
-}
-
 void classBatch::clear() {
   keys_.clear();
   ends_.clear();
@@ -178,7 +173,6 @@ void reachables::addStates(classBatch& b) {
   for (size_t i = 0; i < n; i++) {
     markings.prefetchKey(b.markingHashes_[i]);
     dbms.prefetchKey(b.dbmHashes_[i]);
-    states.prefetchState(b.stateHashes_[i]);
   }
   const auto hashOf = [this](state s) {
     return stateHash(markings.hashOf(s.marking), dbms.hashOf(s.dbm));

@@ -24,64 +24,6 @@ constexpr uint64_t tagMask = ~idMask;
 /// Fetches the cache line at p ahead of its use; a hint only.
 inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
-/// Open addressing over the numbers 0, 1, ... of a table, filed by their hashes. A slot holds
-/// the top 24 bits of the hash above the number + 1 (0 when free), so that most mismatches are
-/// rejected without reading what the number stands for.
-class hashIndex {
- public:
-  hashIndex();
-  /// The number filed under hash h for which same(number) holds, or -1; then slot is where a
-  /// new number for h goes.
-  template <class Same>
-  int64_t find(uint64_t h, Same same, size_t& slot) const {
-    const uint64_t tag = h & tagMask;
-    const size_t mask = slots_.size() - 1;
-    for (slot = h & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-      if ((slots_[slot] & tagMask) != tag) continue;
-      int64_t id = static_cast<int64_t>(slots_[slot] & idMask) - 1;
-      if (same(id)) return id;
-    }
-    return -1;
-  }
-  /// Files number id under hash h at the slot find gave; when the index is three quarters
-  /// full, doubles it and refiles every number 0..id by hashOf(number).
-  template <class HashOf>
-  void insert(uint64_t h, size_t slot, int64_t id, HashOf hashOf) {
-    slots_[slot] = (h & tagMask) | static_cast<uint64_t>(id + 1);
-    if (static_cast<size_t>(id + 1) * 4 > slots_.size() * 3) grow(id + 1, hashOf);
-  }
-  /// Fetches the slot of hash h ahead.
-  void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
-  /// The first number filed under h's tag, or -1: the likely match, to fetch its data ahead.
-  int64_t firstCandidate(uint64_t h) const {
-    const uint64_t tag = h & tagMask;
-    const size_t mask = slots_.size() - 1;
-    for (size_t slot = h & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-      if ((slots_[slot] & tagMask) == tag) return static_cast<int64_t>(slots_[slot] & idMask) - 1;
-    }
-    return -1;
-  }
-
- private:
-  template <class HashOf>
-  void grow(int64_t count, HashOf hashOf) {
-    // The old slots are given back before the new ones are taken: refiling reads the hashes
-    // from the tables, not from the old slots.
-    const size_t size = slots_.size() * 2;
-    slots_ = hugeArray<uint64_t>();
-    slots_.resize(size);
-    const size_t mask = size - 1;
-    for (int64_t id = 0; id < count; id++) {
-      uint64_t h = hashOf(id);
-      size_t i = h & mask;
-      while (slots_[i] != 0) i = (i + 1) & mask;
-      slots_[i] = (h & tagMask) | static_cast<uint64_t>(id + 1);
-    }
-  }
-
-  hugeArray<uint64_t> slots_;
-};
-
 /// Interns byte strings: every distinct key gets the next number from 0, in order of first
 /// appearance. Keys are stored end to end, so the key of a number is read back directly. An
 /// index slot holds where its key is stored beside the number, so that a lookup goes from the
@@ -130,10 +72,12 @@ struct state {
   bool operator==(const state&) const = default;
 };
 
-/// Numbers the distinct states in order of first appearance. A table is filed under one hash
-/// function throughout: hash below, or the one a caller passes.
+/// Numbers the distinct states in order of first appearance. An index slot holds the whole
+/// state beside its number: a lookup reads one slot and nothing else. A table is filed under
+/// one hash function throughout: hash below, or the one a caller passes.
 class stateTable {
  public:
+  stateTable();
   /// A hash of s by its two numbers.
   static uint64_t hash(state s);
   std::pair<int64_t, bool> intern(state s) {
@@ -143,26 +87,55 @@ class stateTable {
   /// them as the index grows.
   template <class HashOf>
   std::pair<int64_t, bool> intern(state s, uint64_t h, HashOf hashOf) {
-    size_t slot = 0;
-    int64_t id = index_.find(
-        h, [&](int64_t i) { return at(i) == s; }, slot);
-    if (id >= 0) return {id, false};
-    id = size();
+    const slot want = slotOf(s, -1);
+    const size_t mask = slots_.size() - 1;
+    size_t i = h & mask;
+    for (; slots_[i].high != 0; i = (i + 1) & mask) {
+      if (slots_[i].low == want.low && (slots_[i].high & lowBits) == want.high) {
+        return {static_cast<int64_t>(slots_[i].high >> 16) - 1, false};
+      }
+    }
+    const int64_t id = size();
     if (id >= tableLimit) throw std::bad_alloc();
     states_.push_back(s);
-    index_.insert(h, slot, id, [&](int64_t i) { return hashOf(at(i)); });
+    slots_[i] = slotOf(s, id);
+    if (states_.size() * 4 > slots_.size() * 3) grow(hashOf);
     return {id, true};
   }
   int64_t size() const { return static_cast<int64_t>(states_.size()); }
   const state& at(int64_t id) const { return states_[static_cast<size_t>(id)]; }
 
-  /// Lookups by hash h fetched ahead: the slot, then the likely state.
-  void prefetchSlot(uint64_t h) const { index_.prefetchSlot(h); }
-  void prefetchState(uint64_t h) const;
+  /// Fetches the slot of a lookup by hash h ahead.
+  void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
 
  private:
+  // The marking (40 bits) below the low 24 bits of the domain; the high 16 bits of the
+  // domain below the number + 1 (40 bits). A free slot is all zero.
+  struct slot {
+    uint64_t low;
+    uint64_t high;
+  };
+  static constexpr uint64_t lowBits = 0xFFFF;
+  static slot slotOf(state s, int64_t id) {
+    const auto m = static_cast<uint64_t>(s.marking), d = static_cast<uint64_t>(s.dbm);
+    return {m | d << 40, d >> 24 | static_cast<uint64_t>(id + 1) << 16};
+  }
+  template <class HashOf>
+  void grow(HashOf hashOf) {
+    // The old slots are given back before the new ones are taken: refiling hashes the states.
+    const size_t size = slots_.size() * 2;
+    slots_ = hugeArray<slot>();
+    slots_.resize(size);
+    const size_t mask = size - 1;
+    for (int64_t id = 0; id < this->size(); id++) {
+      size_t i = hashOf(at(id)) & mask;
+      while (slots_[i].high != 0) i = (i + 1) & mask;
+      slots_[i] = slotOf(at(id), id);
+    }
+  }
+
   hugeArray<state> states_;
-  hashIndex index_;
+  hugeArray<slot> slots_;
 };
 
 /// Classes waiting to be filed together: the packed marking and domain keys of each, end to

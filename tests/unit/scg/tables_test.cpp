@@ -48,6 +48,22 @@ TEST(StateTable, PairsAreOrderedNotSymmetric) {
   EXPECT_EQ(t.size(), manyKeys);
 }
 
+// A slot packs both numbers beside the class number: states that differ only in the high bits
+// of either number, up to 40 bits, are distinct and read back whole.
+TEST(StateTable, NumbersUpTo40BitsAreKeptWhole) {
+  const int64_t top = tableLimit - 1, bit24 = int64_t{1} << 24, bit39 = int64_t{1} << 39;
+  const std::vector<state> states = {{0, 0},     {0, bit24},         {0, bit39}, {bit39, 0},
+                                     {top, top}, {top, top - bit24}, {bit24, 1}, {1, bit24}};
+  stateTable t;
+  for (size_t i = 0; i < states.size(); i++) {
+    EXPECT_EQ(t.intern(states[i]), (std::pair{static_cast<int64_t>(i), true})) << i;
+  }
+  for (size_t i = 0; i < states.size(); i++) {
+    EXPECT_EQ(t.intern(states[i]), (std::pair{static_cast<int64_t>(i), false})) << i;
+    EXPECT_EQ(t.at(static_cast<int64_t>(i)), states[i]);
+  }
+}
+
 // Past half a million states the slot array takes the large-block allocation path.
 TEST(StateTable, LargeTablesKeepEveryState) {
   stateTable t;
