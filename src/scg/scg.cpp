@@ -39,14 +39,19 @@ Status SCG::Generate(Progress* progress) {
   w.marking = sys.Net().initialMarking;
   sys.Enabled(w.marking, w.enabled);
   w.dbm = sys.InitDBM(w.enabled);
-  // The work stack holds class numbers only: a class is rebuilt from its keys when popped,
-  // which gives back exactly the class filed and keeps a deep stack small.
+  // The work stack holds class numbers only, which keeps a deep stack small: a class popped
+  // is rebuilt from its keys, which gives back exactly the class as it was fired.
   std::vector<int64_t> stack;
   stack.reserve(100);
   stack.push_back(tab.addState(w).first);
   std::vector<int64_t> succ;
-  // The successors of a class are all fired first, then filed together.
+  // The successors of a class are all fired first, then filed together. They are kept as
+  // fired: the class expanded next is most often the last new one of them, and is then taken
+  // as it is instead of rebuilt from its keys.
   classBatch batch;
+  std::vector<workTask> fired;
+  int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
+  size_t firedAt = 0;
   progressTicker ticker(progress);
   while (!stack.empty()) {
     if (ticker.due()) {
@@ -54,23 +59,35 @@ Status SCG::Generate(Progress* progress) {
     }
     int64_t id = stack.back();
     stack.pop_back();
-    sys.Range(rebuildClass(id));
+    if (id == firedNext) {
+      fired[firedAt].id = id;
+      sys.Range(std::move(fired[firedAt]));
+    } else {
+      sys.Range(rebuildClass(id));
+    }
     batch.clear();
     bool overflow = false;
-    for (; sys.HasNext(); sys.Next()) {
-      if (!sys.FireInto(w)) {
+    size_t k = 0;
+    for (; sys.HasNext(); sys.Next(), k++) {
+      if (k == fired.size()) fired.emplace_back();
+      if (!sys.FireInto(fired[k])) {
         overflow = true;
         break;
       }
-      tab.addToBatch(batch, w);
+      tab.addToBatch(batch, fired[k]);
     }
     // The successors fired before an overflow are filed all the same.
     tab.addStates(batch);
     if (overflow) return tokenOverflow(sys);
     succ.clear();
+    firedNext = -1;
     for (size_t i = 0; i < batch.size(); i++) {
       succ.push_back(batch.id(i));
-      if (!batch.known(i)) stack.push_back(batch.id(i));
+      if (!batch.known(i)) {
+        stack.push_back(batch.id(i));
+        firedNext = batch.id(i);
+        firedAt = i;
+      }
     }
     tab.graph.insert(id, succ);
   }
