@@ -75,10 +75,10 @@ std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
 }
 
 void keyTable::grow() {
-  // The old slots are given back before the new ones are taken: refiling reads the hashes
-  // kept beside the keys.
+  // The slots are emptied and doubled where they are (the pages in use are zeroed again,
+  // not given back and taken anew); refiling reads the hashes kept beside the keys.
   const size_t size = slots_.size() * 2;
-  slots_ = hugeArray<slot>();
+  slots_.resize(0);
   slots_.resize(size);
   const size_t mask = size - 1;
   for (int64_t id = 0; id < this->size(); id++) {

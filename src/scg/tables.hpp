@@ -122,9 +122,10 @@ class stateTable {
   }
   template <class HashOf>
   void grow(HashOf hashOf) {
-    // The old slots are given back before the new ones are taken: refiling hashes the states.
+    // The slots are emptied and doubled where they are (the pages in use are zeroed again,
+    // not given back and taken anew); refiling hashes the states.
     const size_t size = slots_.size() * 2;
-    slots_ = hugeArray<slot>();
+    slots_.resize(0);
     slots_.resize(size);
     const size_t mask = size - 1;
     for (int64_t id = 0; id < this->size(); id++) {
