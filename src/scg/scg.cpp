@@ -101,7 +101,7 @@ Error tokenOverflow(const scg::SYSTEM& sys) {
 void SCG::FprintStatistics(std::ostream& w) const { w << tables_->fprintStatistics(); }
 
 workTask rebuildClass(const scg::SYSTEM& sys, const reachables& r, int64_t c) {
-  const state& s = r.states.at(c);
+  const state s = r.states.at(c);
   workTask w;
   w.id = c;
   w.marking = unpackMarkingKey(r.markings.key(s.marking));

@@ -12,16 +12,6 @@ namespace {
 
 constexpr size_t initialSlots = 1024;
 
-void put40(unsigned char* p, uint64_t v) {
-  for (int k = 0; k < 5; k++) p[k] = static_cast<unsigned char>(v >> (8 * k));
-}
-
-uint64_t get40(const unsigned char* p) {
-  uint64_t v = 0;
-  for (int k = 0; k < 5; k++) v |= static_cast<uint64_t>(p[k]) << (8 * k);
-  return v;
-}
-
 // A new number must fit in 40 bits, and so must the number + 1 that an index slot holds.
 void checkRoom(int64_t id) {
   if (id >= tableLimit) throw std::bad_alloc();
@@ -212,12 +202,12 @@ uint64_t getLength(const unsigned char*& p) {
 
 void arclist::insert(int64_t id, const std::vector<int64_t>& succ) {
   size_t c = static_cast<size_t>(id);
-  if (c >= starts_.size()) starts_.resize(c + 1);
-  if (starts_[c] != 0) {
-    const unsigned char* old = lists_.data() + starts_[c] - 1;
+  if (5 * c >= starts_.size()) starts_.resize(5 * (c + 1));
+  if (const uint64_t start = get40(starts_.data() + 5 * c); start != 0) {
+    const unsigned char* old = lists_.data() + start - 1;
     edges_ -= static_cast<int64_t>(getLength(old));
   }
-  starts_[c] = lists_.size() + 1;
+  put40(starts_.data() + 5 * c, lists_.size() + 1);
   putLength(lists_, succ.size());
   size_t at = lists_.size();
   lists_.resize(at + 5 * succ.size());
@@ -229,10 +219,10 @@ void arclist::insert(int64_t id, const std::vector<int64_t>& succ) {
 }
 
 std::pair<successorIterator, successorIterator> arclist::operator[](int64_t c) const {
-  if (c < 0 || static_cast<size_t>(c) >= starts_.size() || starts_[static_cast<size_t>(c)] == 0) {
-    return {};
-  }
-  const unsigned char* p = lists_.data() + starts_[static_cast<size_t>(c)] - 1;
+  if (c < 0 || 5 * static_cast<size_t>(c) >= starts_.size()) return {};
+  const uint64_t start = get40(starts_.data() + 5 * static_cast<size_t>(c));
+  if (start == 0) return {};
+  const unsigned char* p = lists_.data() + start - 1;
   uint64_t n = getLength(p);
   return {successorIterator(p), successorIterator(p + 5 * n)};
 }

@@ -21,6 +21,16 @@ constexpr int64_t tableLimit = (int64_t{1} << 40) - 1;
 constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
 constexpr uint64_t tagMask = ~idMask;
 
+/// Numbers of 40 bits stored in 5 bytes, low byte first.
+inline void put40(unsigned char* p, uint64_t v) {
+  for (int k = 0; k < 5; k++) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+inline uint64_t get40(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int k = 0; k < 5; k++) v |= static_cast<uint64_t>(p[k]) << (8 * k);
+  return v;
+}
+
 /// Fetches the cache line at p ahead of its use; a hint only.
 inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
@@ -97,13 +107,16 @@ class stateTable {
     }
     const int64_t id = size();
     if (id >= tableLimit) throw std::bad_alloc();
-    states_.push_back(s);
+    put(id, s);
     slots_[i] = slotOf(s, id);
-    if (states_.size() * 4 > slots_.size() * 3) grow(hashOf);
+    if (static_cast<size_t>(size()) * 4 > slots_.size() * 3) grow(hashOf);
     return {id, true};
   }
-  int64_t size() const { return static_cast<int64_t>(states_.size()); }
-  const state& at(int64_t id) const { return states_[static_cast<size_t>(id)]; }
+  int64_t size() const { return static_cast<int64_t>(states_.size() / 10); }
+  state at(int64_t id) const {
+    const unsigned char* p = states_.data() + 10 * static_cast<size_t>(id);
+    return {static_cast<int64_t>(get40(p)), static_cast<int64_t>(get40(p + 5))};
+  }
 
   /// Fetches the slot of a lookup by hash h ahead.
   void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
@@ -135,7 +148,14 @@ class stateTable {
     }
   }
 
-  hugeArray<state> states_;
+  void put(int64_t id, state s) {
+    states_.resize(10 * static_cast<size_t>(id + 1));
+    unsigned char* p = states_.data() + 10 * static_cast<size_t>(id);
+    put40(p, static_cast<uint64_t>(s.marking));
+    put40(p + 5, static_cast<uint64_t>(s.dbm));
+  }
+
+  hugeArray<unsigned char> states_;  // the two numbers of each state, 5 bytes each
   hugeArray<slot> slots_;
 };
 
@@ -229,7 +249,8 @@ class arclist {
  private:
   int64_t edges_ = 0;
   hugeArray<unsigned char> lists_;
-  hugeArray<uint64_t> starts_;  // per class: where its list starts in lists_ + 1, 0 when none
+  hugeArray<unsigned char> starts_;  // per class, 5 bytes: where its list starts in lists_ + 1,
+                                     // 0 when none
 };
 
 /// The reachability tables of a state class graph.
