@@ -2,8 +2,9 @@
 # Exploration at scale: two scalable families at about 100 thousand, 1 million and 10 million
 # classes, linear and strong. Prints classes, edges, exploration time, edges per second, peak
 # memory and bytes of peak memory per class, then per family and mode the rate at the largest
-# size as a share of the rate at the smallest. Runs shorter than a second are timed three times
-# and the fastest is kept.
+# size as a share of the rate at the smallest. Every run is timed twice, runs shorter than a
+# second three times, and the fastest is kept: this machine's load varies by several percent
+# from one run to the next.
 # usage: bench/scale.sh MARLO [CASE ...]   with CASE = FAMILY:N:MODE, for example lanes:12:-W
 set -euo pipefail
 marlo=${1:?usage: bench/scale.sh MARLO [FAMILY:N:MODE ...]}
@@ -27,12 +28,12 @@ for c in "${cases[@]}"; do
   /usr/bin/time -f '%M' -o "$tmp/mem" "$marlo" "$mode" "$tmp/net" >"$tmp/out"
   read -r classes _ _ _ _ _ edges _ <"$tmp/out"
   secs=$(sed -n 2p "$tmp/out" | tr -d s)
-  if awk -v s="$secs" 'BEGIN { exit !(s < 1) }'; then
-    for _ in 1 2; do
-      again=$("$marlo" "$mode" "$tmp/net" | sed -n 2p | tr -d s)
-      secs=$(awk -v a="$secs" -v b="$again" 'BEGIN { print (b < a ? b : a) }')
-    done
-  fi
+  repeats=1
+  awk -v s="$secs" 'BEGIN { exit !(s < 1) }' && repeats=2
+  for _ in $(seq "$repeats"); do
+    again=$("$marlo" "$mode" "$tmp/net" | sed -n 2p | tr -d s)
+    secs=$(awk -v a="$secs" -v b="$again" 'BEGIN { print (b < a ? b : a) }')
+  done
   kib=$(cat "$tmp/mem")
   rate=$(awk -v e="$edges" -v s="$secs" 'BEGIN { printf "%.0f", (s > 0 ? e / s : 0) }')
   perclass=$(awk -v k="$kib" -v c="$classes" 'BEGIN { printf "%.0f", k * 1024 / c }')
