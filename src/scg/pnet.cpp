@@ -75,8 +75,8 @@ bool psystem::covered(const set::Set& sync) {
   return std::none_of(rest_.begin(), rest_.end(), [](const atom& a) { return a.mult < 0; });
 }
 
-void psystem::Range(workTask w) {
-  workTask_ = std::move(w);
+void psystem::RangeSwap(workTask& w) {
+  std::swap(workTask_, w);
   pos_ = 0;
   firables_.clear();
   const set::Set& enabled = workTask_.enabled;

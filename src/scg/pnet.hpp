@@ -56,7 +56,7 @@ class psystem final : public SYSTEM {
   /// One (name, 1) per member; with uselt, (label of the first member, 1), none when unlabelled.
   std::vector<kprop> Props(bool uselt) const override;
   /// Lists the firable sets of w in the order of rel.
-  void Range(workTask w) override;
+  void RangeSwap(workTask& w) override;
   /// The current set.
   const set::Set& Current() const { return (*net_->rel.sets)[firables_[pos_]]; }
 

@@ -61,7 +61,7 @@ Status SCG::Generate(Progress* progress) {
     stack.pop_back();
     if (id == firedNext) {
       fired[firedAt].id = id;
-      sys.Range(std::move(fired[firedAt]));
+      sys.RangeSwap(fired[firedAt]);
     } else {
       sys.Range(rebuildClass(id));
     }

@@ -19,8 +19,8 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
 system::system(std::shared_ptr<const scg::net> n, bool isstrong)
     : net_(std::move(n)), index_(*net_), isstrong_(isstrong) {}
 
-void system::Range(workTask w) {
-  workTask_ = std::move(w);
+void system::RangeSwap(workTask& w) {
+  std::swap(workTask_, w);
   pos_ = 0;
   firables_.clear();
   for (int64_t t : workTask_.enabled) {

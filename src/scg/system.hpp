@@ -44,7 +44,10 @@ class SYSTEM {
   /// The properties of the current item.
   virtual std::vector<kprop> Props(bool uselt) const = 0;
   /// Makes w the current class and starts the iteration over its firable items.
-  virtual void Range(workTask w) = 0;
+  void Range(workTask w) { RangeSwap(w); }
+  /// The same, leaving in w the storage of the class before: a loop that fires into w next
+  /// reuses it instead of allocating.
+  virtual void RangeSwap(workTask& w) = 0;
 };
 
 /// The exploration of one net without firing groups, in the linear or the strong semantics.
@@ -61,7 +64,7 @@ class system final : public SYSTEM {
   const scg::net& Net() const override { return *net_; }
   void Next() override { pos_++; }
   std::vector<kprop> Props(bool uselt) const override;
-  void Range(workTask w) override;
+  void RangeSwap(workTask& w) override;
 
  private:
   std::shared_ptr<const scg::net> net_;

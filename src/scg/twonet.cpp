@@ -128,8 +128,8 @@ bool twosystem::firable(int64_t t, size_t position) {
   return known != 0;
 }
 
-void twosystem::Range(workTask w) {
-  workTask_ = std::move(w);
+void twosystem::RangeSwap(workTask& w) {
+  std::swap(workTask_, w);
   pos_ = 0;
   firables_.clear();
   const set::Set& enabled = workTask_.enabled;

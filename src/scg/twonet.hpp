@@ -84,7 +84,7 @@ class twosystem final : public SYSTEM {
   const scg::net& Net() const override { return *tn_->net; }
   void Next() override { pos_++; }
   std::vector<kprop> Props(bool uselt) const override;
-  void Range(workTask w) override;
+  void RangeSwap(workTask& w) override;
 
   /// The current firing is by a transition carrying the fault label.
   bool IsFaulted() const;
