@@ -25,9 +25,9 @@ void diagnoser::resume(const entry& e) const {
   sys_.Seek(e.pos);
 }
 
-void diagnoser::pushState(workTask task) {
+void diagnoser::pushState(workTask& task) {
   stack_.push_back(entry{task.id, 0});
-  sys_.Range(std::move(task));
+  sys_.RangeSwap(task);
 }
 
 bool diagnoser::checkStack(int64_t id) {
@@ -63,7 +63,7 @@ Status diagnoser::Explore(Progress* progress) {
   w.id = reachables_.addState(w).first;
   leadstocycle_.push_back(false);
   islive_.push_back(true);
-  pushState(std::move(w));
+  pushState(w);
   workTask succ;
   progressTicker ticker(progress);
   int64_t firings = 0;
@@ -98,8 +98,8 @@ Status diagnoser::Explore(Progress* progress) {
     leadstocycle_.push_back(false);
     islive_.push_back(true);
     if (sys_.IsFaulted()) faulted_++;
-    pushState(std::move(succ));
-    succ = workTask{};
+    // succ now holds the storage of the class before, fired into again.
+    pushState(succ);
   }
   return {};
 }

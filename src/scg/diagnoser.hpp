@@ -54,7 +54,7 @@ class diagnoser final : public Diagnoser {
   const scg::reachables& reachables() const { return reachables_; }
 
  private:
-  void pushState(workTask task);
+  void pushState(workTask& task);
   void popState(bool incycle);
   bool checkStack(int64_t id);
   /// Makes sys_ iterate over the class of e, positioned at e's current firing.
