@@ -12,9 +12,15 @@ namespace {
 
 constexpr size_t initialSlots = 1024;
 
-// A new number must fit in 40 bits, and so must the number + 1 that an index slot holds.
-void checkRoom(int64_t id) {
-  if (id >= tableLimit) throw std::bad_alloc();
+// Mixes two words into one hash with the 64-bit finaliser of MurmurHash3.
+uint64_t mixPair(uint64_t a, uint64_t b) {
+  uint64_t h = a * 0x9E3779B97F4A7C15ULL ^ b;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
 }
 
 }  // namespace
@@ -93,15 +99,7 @@ void keyTable::prefetchKey(uint64_t h) const {
 }
 
 uint64_t stateTable::hash(state s) {
-  // Mixes the two numbers with the 64-bit finaliser of MurmurHash3.
-  uint64_t h =
-      static_cast<uint64_t>(s.marking) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(s.dbm);
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
+  return mixPair(static_cast<uint64_t>(s.marking), static_cast<uint64_t>(s.dbm));
 }
 
 void classBatch::clear() {
@@ -129,14 +127,7 @@ std::string_view classBatch::slice(size_t k) const {
 }
 
 uint64_t reachables::stateHash(uint64_t markingHash, uint64_t dbmHash) {
-  // The 64-bit finaliser of MurmurHash3 over the two hashes.
-  uint64_t h = markingHash * 0x9E3779B97F4A7C15ULL ^ dbmHash;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
+  return mixPair(markingHash, dbmHash);
 }
 
 void reachables::addToBatch(classBatch& b, const workTask& w) const {

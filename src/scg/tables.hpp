@@ -17,6 +17,12 @@ namespace scg {
 /// memory holds. Filing one more throws std::bad_alloc, as memory running out would.
 constexpr int64_t tableLimit = (int64_t{1} << 40) - 1;
 
+/// Throws std::bad_alloc unless id can be filed: a new number must fit in 40 bits, and so must
+/// the number + 1 that an index slot holds.
+inline void checkRoom(int64_t id) {
+  if (id >= tableLimit) throw std::bad_alloc();
+}
+
 /// An index slot word: the top 24 bits of a hash above a number + 1 (0 when free).
 constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
 constexpr uint64_t tagMask = ~idMask;
@@ -106,7 +112,7 @@ class stateTable {
       }
     }
     const int64_t id = size();
-    if (id >= tableLimit) throw std::bad_alloc();
+    checkRoom(id);
     put(id, s);
     slots_[i] = slotOf(s, id);
     if (static_cast<size_t>(size()) * 4 > slots_.size() * 3) grow(hashOf);
