@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "scg/net.hpp"
+#include "scg/sparse.hpp"
 #include "scg/text.hpp"
 
 namespace scg {
@@ -178,7 +179,8 @@ marking reverseMarkingKey(std::string_view mk) {
 }
 
 std::string net::printDBM(const workTask& w) const {
-  const dbm& d = w.dbm;
+  const dbm dense = w.dbm.sparse() ? densify(w.dbm) : dbm{};
+  const dbm& d = w.dbm.sparse() ? dense : w.dbm;
   const size_t n = d.a.size();
   assert(w.enabled.size() == n);
   std::string out;
@@ -299,21 +301,41 @@ bool unpackCoeff(std::string_view& r, Coeff& c) {
 }  // namespace
 
 void packDBMKey(std::string& out, const dbm& d) {
-  const size_t n = d.a.size();
+  thread_local dbm canon;
+  canonicalDBM(d, canon);
+  const size_t n = static_cast<size_t>(canon.width);
+  const size_t k = canon.a.size();
+  const bool hasFree = k < n;
   // Written through a pointer into room for the longest encoding, then trimmed.
   const size_t start = out.size();
-  out.resize(start + (2 * n + d.g.size()) * maxPackedCoeff);
+  out.resize(start + (2 + k + (hasFree ? 3 : 2) * k + canon.g.size()) * maxPackedCoeff);
   char* p = out.data() + start;
-  for (size_t k = 0; k < n; k++) {
-    p = packCoeff(p, d.a[k]);
-    p = packCoeff(p, d.b[k]);
+  p = putVarint(p, n);
+  p = putVarint(p, k);
+  int64_t previous = -1;
+  for (int64_t r : canon.rows) {
+    p = putVarint(p, static_cast<uint64_t>(r - previous - 1));
+    previous = r;
   }
-  auto gi = d.g.begin();
-  for (size_t i = 0; i < n; i++) {
-    for (size_t j = 0; j < n; j++) {
+  for (size_t x = 0; x < k; x++) {
+    p = packCoeff(p, canon.a[x]);
+    p = packCoeff(p, canon.b[x]);
+  }
+  if (hasFree) {
+    for (size_t x = 0; x < k; x++) {
+      if (canon.c[x] == csub(canon.b[x], czero())) {
+        *p++ = static_cast<char>(packIMPLIED);
+      } else {
+        p = packCoeff(p, canon.c[x]);
+      }
+    }
+  }
+  auto gi = canon.g.begin();
+  for (size_t i = 0; i < k; i++) {
+    for (size_t j = 0; j < k; j++) {
       if (i == j) continue;
       Coeff c = *gi++;
-      if (c == csub(d.b[i], d.a[j])) {
+      if (c == csub(canon.b[i], canon.a[j])) {
         *p++ = static_cast<char>(packIMPLIED);
       } else {
         p = packCoeff(p, c);
@@ -323,16 +345,29 @@ void packDBMKey(std::string& out, const dbm& d) {
   out.resize(static_cast<size_t>(p - out.data()));
 }
 
-dbm unpackDBMKey(std::string_view k, int64_t n) {
+dbm unpackSparseDBMKey(std::string_view k) {
   dbm d;
-  size_t un = static_cast<size_t>(n);
+  d.width = static_cast<int64_t>(getVarint(k));
+  const size_t un = static_cast<size_t>(getVarint(k));
+  d.rows.resize(un);
+  int64_t previous = -1;
+  for (size_t x = 0; x < un; x++) {
+    previous += static_cast<int64_t>(getVarint(k)) + 1;
+    d.rows[x] = previous;
+  }
   d.a.resize(un);
   d.b.resize(un);
   for (size_t x = 0; x < un; x++) {
     unpackCoeff(k, d.a[x]);
     unpackCoeff(k, d.b[x]);
   }
-  d.g.resize(n > 1 ? un * (un - 1) : 0);
+  if (static_cast<int64_t>(un) < d.width) {
+    d.c.resize(un);
+    for (size_t x = 0; x < un; x++) {
+      if (!unpackCoeff(k, d.c[x])) d.c[x] = csub(d.b[x], czero());
+    }
+  }
+  d.g.resize(un > 1 ? un * (un - 1) : 0);
   auto gi = d.g.begin();
   for (size_t i = 0; i < un; i++) {
     for (size_t j = 0; j < un; j++) {
@@ -341,6 +376,13 @@ dbm unpackDBMKey(std::string_view k, int64_t n) {
       ++gi;
     }
   }
+  return d;
+}
+
+dbm unpackDBMKey(std::string_view k, int64_t n) {
+  dbm d = densify(unpackSparseDBMKey(k));
+  assert(d.size() == n);
+  (void)n;
   return d;
 }
 

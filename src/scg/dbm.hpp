@@ -14,12 +14,25 @@ namespace scg {
 
 /// A firing domain over the n enabled transitions of a class: lower bounds a, upper bounds b
 /// and the n·(n−1) difference bounds g (g(i,j) bounds θi − θj), row-major, diagonal skipped.
+///
+/// A domain is dense (width −1: its rows are all the enabled transitions, in order) or sparse.
+/// A sparse domain stores only the rows at the positions listed in rows (increasing) of its
+/// width enabled transitions: every other position is free, with lower bound 0, no upper bound,
+/// no bound on its difference with any other transition, and c[i] bounding the difference of
+/// stored row i with it. Bounds a, b and g always cover the stored rows only.
 struct dbm {
   std::vector<Coeff> a;
   std::vector<Coeff> b;
   std::vector<Coeff> g;
+  int64_t width = -1;
+  std::vector<int64_t> rows{};
+  std::vector<Coeff> c{};
 
+  /// The number of rows stored.
   int64_t size() const { return static_cast<int64_t>(a.size()); }
+  bool sparse() const { return width >= 0; }
+  /// The number of enabled transitions the domain is over.
+  int64_t enabledCount() const { return sparse() ? width : size(); }
   /// Index into g of the bound on θi − θj: row-major over pairs i != j, diagonal skipped.
   /// Requires i != j, both below a.size().
   int64_t gamma(int64_t i, int64_t j) const {
@@ -63,11 +76,15 @@ void appendMarkingKey(std::string& out, const marking& m);
 /// The marking filed under mk, atoms in key order. A field without "place*mult" form is skipped.
 marking reverseMarkingKey(std::string_view mk);
 
-/// Compact binary forms of the two keys, with the same equality, filed by the reachability
-/// tables: one byte per bound (kind, or " _" for an implied difference) carrying small values,
-/// larger ones followed by a varint; a marking as varint pairs.
+/// Compact binary forms of the two keys, filed by the reachability tables. A domain is packed
+/// in its canonical sparse form (canonicalDBM): the width, the stored positions, then one byte
+/// per bound (kind, or " _" for an implied difference) carrying small values, larger ones
+/// followed by a varint. Two domains, dense or sparse, pack alike exactly when their dense
+/// forms are equal. A marking packs as varint pairs.
 void packDBMKey(std::string& out, const dbm& d);
-/// The domain of n enabled transitions packed in k.
+/// The domain packed in k, in its canonical sparse form.
+dbm unpackSparseDBMKey(std::string_view k);
+/// The dense domain of n enabled transitions packed in k.
 dbm unpackDBMKey(std::string_view k, int64_t n);
 /// Appends the packed key of m to out.
 void packMarkingKey(std::string& out, const marking& m);

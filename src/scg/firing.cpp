@@ -76,7 +76,11 @@ void gatherTouched(const net& n, const std::vector<set::Set>& readers, firedSet 
 
 netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.size()) {
   int64_t size = n.ntrans() + n.nplaces();
+  timed.resize(n.trans.size());
   for (int64_t u = 0; u < n.ntrans(); u++) {
+    const TimeInterval& i = n.staticInterval[static_cast<size_t>(u)];
+    timed[static_cast<size_t>(u)] =
+        !(i.left.kind == BCLOSED && i.left.value == 0 && i.right.kind == BINF);
     const marking& need = n.cond[static_cast<size_t>(u)];
     for (const atom& a : need) readers[static_cast<size_t>(a.value)].push_back(u);
     for (const atom& a : n.inhibcond[static_cast<size_t>(u)]) {

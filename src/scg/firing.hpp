@@ -28,6 +28,9 @@ struct netIndex {
   /// Per transition, what touchedBy gives for it alone, kept only when all of them together
   /// stay within a few times the size of the net; empty otherwise.
   std::vector<set::Set> touched;
+  /// Per transition: 1 when its static interval is other than [0,w[. The others are free when
+  /// newly enabled and, in either semantics, stay free while they persist.
+  std::vector<char> timed;
 
   /// net::enabled(m) into out, testing only the transitions that m can enable: those that need
   /// nothing and those whose first needed place is marked.

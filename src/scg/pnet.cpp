@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "scg/parser.hpp"
+#include "scg/sparse.hpp"
 #include "scg/strong.hpp"
 #include "scg/twonet.hpp"
 #include "scg/weak.hpp"
@@ -77,6 +78,8 @@ bool psystem::covered(const set::Set& sync) {
 
 void psystem::RangeSwap(workTask& w) {
   std::swap(workTask_, w);
+  // Classes rebuilt from their keys come sparse; this system fires from dense domains.
+  if (workTask_.dbm.sparse()) workTask_.dbm = densify(workTask_.dbm);
   pos_ = 0;
   firables_.clear();
   const set::Set& enabled = workTask_.enabled;

@@ -1,5 +1,6 @@
 #include "scg/scg.hpp"
 
+#include <cassert>
 #include <ostream>
 
 #include "scg/parser.hpp"
@@ -106,7 +107,8 @@ workTask rebuildClass(const scg::SYSTEM& sys, const reachables& r, int64_t c) {
   w.id = c;
   w.marking = unpackMarkingKey(r.markings.key(s.marking));
   sys.Enabled(w.marking, w.enabled);
-  w.dbm = unpackDBMKey(r.dbms.key(s.dbm), static_cast<int64_t>(w.enabled.size()));
+  w.dbm = unpackSparseDBMKey(r.dbms.key(s.dbm));
+  assert(w.dbm.width == std::ssize(w.enabled));
   return w;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "scg/sparse.hpp"
 #include "scg/weak.hpp"
 
 namespace scg {
@@ -125,6 +126,183 @@ dbm normalization(const net& n, const set::Set& enbld, const dbm& d) {
   dbm dd = d.Copy();
   normalize(n, enbld, dd);
   return dd;
+}
+
+namespace {
+
+// The transition of stored row x of the sparse d over enabled.
+int64_t rowTransition(const set::Set& enabled, const dbm& d, int64_t x) {
+  return enabled[static_cast<size_t>(d.rows[static_cast<size_t>(x)])];
+}
+
+// The column of every free transition once normalize has reset their clocks.
+void resetFreeColumn(const net& n, const set::Set& enabled, dbm& d) {
+  const size_t k = d.rows.size();
+  if (static_cast<int64_t>(k) == d.width) {
+    d.c.clear();
+    return;
+  }
+  d.c.resize(k);
+  for (size_t x = 0; x < k; x++) {
+    d.c[x] = csub(staticUpper(n, rowTransition(enabled, d, static_cast<int64_t>(x))), czero());
+  }
+}
+
+}  // namespace
+
+dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed) {
+  thread_local std::vector<int64_t> oldRow;
+  dbm d;
+  buildSparseSuccessor(
+      workTask{}, enabled, timed, set::Set{},
+      [](int64_t) {
+        return std::pair{czero(), czero()};
+      },
+      [](int64_t) {
+        return std::pair{czero(), czero()};
+      },
+      d, oldRow);
+  resetFreeColumn(n, enabled, d);
+  bool shaped = snormalizeSparse(n, enabled, d);
+  assert(shaped);
+  (void)shaped;
+  return d;
+}
+
+void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
+  out.clear();
+  const dbm& d = w.dbm;
+  const int64_t k = d.size();
+  size_t r = 0;
+  for (size_t x = 0; x < w.enabled.size(); x++) {
+    const int64_t t = w.enabled[x];
+    // A free transition has no clock bound that another could pass first.
+    if (r == d.rows.size() || d.rows[r] != static_cast<int64_t>(x)) {
+      out.push_back(t);
+      continue;
+    }
+    const int64_t p = static_cast<int64_t>(r++);
+    const Coeff asf = staticLower(n, t);
+    bool firable = true;
+    for (int64_t i = 0; i < k && firable; i++) {
+      if (i == p) continue;
+      Coeff bsi = staticUpper(n, rowTransition(w.enabled, d, i));
+      if (bsi.kind == CINF) continue;
+      firable = !cgthan(csub(asf, bsi), d.at(p, i));
+    }
+    if (firable) out.push_back(t);
+  }
+}
+
+bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
+                   const set::Set& enabled, const set::Set& kept, const std::vector<char>& timed,
+                   dbm& d) {
+  thread_local std::vector<int64_t> oldRow;
+  const dbm& from = w.dbm;
+  const Coeff asf = staticLower(n, t);
+  buildSparseSuccessor(
+      w, enabled, timed, kept,
+      [&](int64_t i) {
+        // As scprst; a free t or k has an unbounded row and no static upper bound.
+        Coeff alpha = from.a[static_cast<size_t>(i)];
+        if (tRow >= 0) {
+          Coeff advance = from.at(tRow, i);
+          if (advance.kind != CINF) {
+            Coeff alphab = csub(asf, advance);
+            if (cgthan(alphab, alpha)) alpha = alphab;
+          }
+        }
+        Coeff beta = staticUpper(n, rowTransition(w.enabled, from, i));
+        for (int64_t k = 0; k < from.size(); k++) {
+          if (k == i) continue;
+          Coeff gik = from.at(i, k);
+          Coeff bsk = staticUpper(n, rowTransition(w.enabled, from, k));
+          if (gik.kind == CINF || bsk.kind == CINF) continue;
+          Coeff sum = cadd(bsk, gik);
+          if (cgthan(beta, sum)) beta = sum;
+        }
+        return std::pair{alpha, beta};
+      },
+      [](int64_t) {
+        return std::pair{czero(), czero()};
+      },
+      d, oldRow);
+  resetFreeColumn(n, enabled, d);
+  return snormalizeSparse(n, enabled, d);
+}
+
+bool snormalizeSparse(const net& n, const set::Set& enabled, dbm& d) {
+  // The steps of normalize over the stored rows; the free transitions are reset by it, which
+  // resetFreeColumn has done, and their unbounded rows never shorten a path of the closure.
+  thread_local std::vector<std::pair<int64_t, Coeff>> resets;
+  resets.clear();
+  const int64_t k = d.size();
+  bool closure = false;
+  for (int64_t x = 0; x < k; x++) {
+    const int64_t u = rowTransition(enabled, d, x);
+    if (staticUpper(n, u).kind != CINF) continue;
+    const size_t ux = static_cast<size_t>(x);
+    Coeff alphast = staticLower(n, u);
+    if (!cgthan(alphast, d.a[ux])) {
+      resets.emplace_back(x, alphast);
+      continue;
+    }
+    if (alphast.kind == CINF || cgthan(alphast, d.b[ux])) continue;
+    d.b[ux] = cinf();
+    for (int64_t j = 0; j < k; j++) {
+      if (j == x || d.at(x, j).kind == CINF) continue;
+      if (!cgthan(alphast, cadd(d.a[static_cast<size_t>(j)], d.at(x, j)))) d.at(x, j) = cinf();
+    }
+    closure = true;
+  }
+  for (auto [x, alphast] : resets) {
+    const size_t ux = static_cast<size_t>(x);
+    d.a[ux] = alphast;
+    d.b[ux] = cinf();
+    for (int64_t j = 0; j < k; j++) {
+      if (j == x) continue;
+      d.at(x, j) = cinf();
+      d.at(j, x) = csub(staticUpper(n, rowTransition(enabled, d, j)), alphast);
+    }
+  }
+  if (!closure) return true;
+  if (d.c.empty()) {
+    d.FW();
+    return true;
+  }
+  // One free transition stands for all of them in the closure: they are alike, and no path
+  // through one is shorter.
+  thread_local dbm full;
+  const size_t uk = static_cast<size_t>(k);
+  full.a.assign(d.a.begin(), d.a.end());
+  full.b.assign(d.b.begin(), d.b.end());
+  full.a.push_back(czero());
+  full.b.push_back(cinf());
+  full.g.resize((uk + 1) * uk);
+  auto gi = full.g.begin();
+  auto di = d.g.begin();
+  for (size_t x = 0; x < uk; x++) {
+    for (size_t y = 0; y < uk; y++) {
+      if (x != y) *gi++ = *di++;
+    }
+    *gi++ = d.c[x];
+  }
+  for (size_t y = 0; y < uk; y++) *gi++ = cinf();
+  full.FW();
+  if (!sameBound(full.a[uk], czero()) || full.b[uk].kind != CINF) return false;
+  for (size_t y = 0; y < uk; y++) {
+    if (full.at(k, static_cast<int64_t>(y)).kind != CINF) return false;
+  }
+  std::copy(full.a.begin(), full.a.begin() + k, d.a.begin());
+  std::copy(full.b.begin(), full.b.begin() + k, d.b.begin());
+  di = d.g.begin();
+  for (int64_t x = 0; x < k; x++) {
+    for (int64_t y = 0; y < k; y++) {
+      if (x != y) *di++ = full.at(x, y);
+    }
+    d.c[static_cast<size_t>(x)] = full.at(x, k);
+  }
+  return true;
 }
 
 }  // namespace scg

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "scg/dbm.hpp"
 #include "scg/net.hpp"
@@ -29,6 +30,19 @@ dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
 /// supdateDBM into out, reusing its storage.
 void supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                 const set::Set& prst, dbm& out);
+/// The strong initial domain in sparse form; timed as for wsparseInit.
+dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed);
+/// The transitions that can fire first from the strong class w, whose domain is sparse, in the
+/// order of w.enabled, into out.
+void ssparseFirables(const net& n, const workTask& w, set::Set& out);
+/// The strong successor domain of the sparse w by t over enabled, normalised, into d; the
+/// arguments and the result as for wsparseUpdate.
+[[nodiscard]] bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
+                                 const set::Set& enabled, const set::Set& kept,
+                                 const std::vector<char>& timed, dbm& d);
+/// normalize for a sparse domain d over enabled whose free transitions have the static
+/// interval [0,w[. False when the closure would change the shape of the free transitions.
+[[nodiscard]] bool snormalizeSparse(const net& n, const set::Set& enabled, dbm& d);
 /// d with the clocks of unbounded transitions abstracted: a clock past its static lower bound
 /// becomes "at least that bound", one that may still reach it loses its upper bound.
 dbm normalization(const net& n, const set::Set& enbld, const dbm& d);

@@ -51,9 +51,12 @@ class SYSTEM {
 };
 
 /// The exploration of one net without firing groups, in the linear or the strong semantics.
+/// Its classes keep sparse domains: the transitions with the static interval [0,w[ that are
+/// free are not stored. With dense, every domain is computed whole, as the reference that the
+/// tests compare the sparse computation with.
 class system final : public SYSTEM {
  public:
-  system(std::shared_ptr<const scg::net> n, bool isstrong);
+  system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense = false);
   workTask Fire() override;
   bool FireInto(workTask& out) override;
   bool HasNext() const override { return pos_ != firables_.size(); }
@@ -70,10 +73,17 @@ class system final : public SYSTEM {
   std::shared_ptr<const scg::net> net_;
   netIndex index_;
   set::Set touched_;  // scratch of index_.touchedBy
+  // The successor by t computed on the dense domain of the current class, in sparse form.
+  [[nodiscard]] bool fireDense(int64_t t, const set::Set& touched, workTask& out);
+
   workTask workTask_;
   set::Set firables_;
   size_t pos_ = 0;
   bool isstrong_;
+  bool dense_;
+  set::Set kept_;  // scratch: the stored transitions that persist
+  marking mt_;     // scratch: the marking once the fired transition's inputs have left
+  workTask denseTask_;
 };
 
 /// "name" or, with uselt, name:"label" (name:"i" for an unlabelled transition).

@@ -6,6 +6,7 @@
 
 #include "scg/naming.hpp"
 #include "scg/parser.hpp"
+#include "scg/sparse.hpp"
 #include "scg/strong.hpp"
 #include "scg/twinscg.hpp"
 #include "scg/weak.hpp"
@@ -130,6 +131,8 @@ bool twosystem::firable(int64_t t, size_t position) {
 
 void twosystem::RangeSwap(workTask& w) {
   std::swap(workTask_, w);
+  // Classes rebuilt from their keys come sparse; this system fires from dense domains.
+  if (workTask_.dbm.sparse()) workTask_.dbm = densify(workTask_.dbm);
   pos_ = 0;
   firables_.clear();
   const set::Set& enabled = workTask_.enabled;

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "scg/sparse.hpp"
+
 namespace scg {
 
 void impliedDifferences(dbm& d) {
@@ -103,6 +105,96 @@ workTask wfire(const net& n, const workTask& w, int64_t t) {
   assert(fits);
   (void)fits;
   return r;
+}
+
+namespace {
+
+// The lower bound a ≤ θ read from the matrix bound 0 − θ ≤ −a.
+constexpr Coeff negatedBound(Coeff c) { return {c.kind, negate(c.value)}; }
+
+}  // namespace
+
+dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed) {
+  thread_local std::vector<int64_t> oldRow;
+  dbm d;
+  buildSparseSuccessor(
+      workTask{}, enabled, timed, set::Set{},
+      [](int64_t) {
+        return std::pair{czero(), cinf()};
+      },
+      [&](int64_t t) {
+        return std::pair{staticLower(n, t), staticUpper(n, t)};
+      },
+      d, oldRow);
+  // A free transition's lower bound is 0: the difference with it is implied by the upper bound.
+  if (d.size() < d.width) {
+    d.c.resize(d.b.size());
+    for (size_t x = 0; x < d.b.size(); x++) d.c[x] = csub(d.b[x], czero());
+  } else {
+    d.c.clear();
+  }
+  return d;
+}
+
+void wsparseFirables(const workTask& w, set::Set& out) {
+  out.clear();
+  const dbm& d = w.dbm;
+  const int64_t k = d.size();
+  bool freeFirable = true;
+  for (const Coeff& c : d.c) freeFirable = freeFirable && cpos(c);
+  size_t r = 0;
+  for (size_t x = 0; x < w.enabled.size(); x++) {
+    if (r < d.rows.size() && d.rows[r] == static_cast<int64_t>(x)) {
+      const int64_t p = static_cast<int64_t>(r++);
+      bool firable = true;
+      for (int64_t i = 0; i < k && firable; i++) firable = i == p || cpos(d.at(i, p));
+      if (firable) out.push_back(w.enabled[x]);
+    } else if (freeFirable) {
+      out.push_back(w.enabled[x]);
+    }
+  }
+}
+
+bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const set::Set& enabled,
+                   const set::Set& kept, const std::vector<char>& timed, dbm& d) {
+  thread_local std::vector<int64_t> oldRow;
+  const dbm& from = w.dbm;
+  buildSparseSuccessor(
+      w, enabled, timed, kept,
+      [&](int64_t i) {
+        // As wcprst: the upper bound is the difference with t, which for a free t is c.
+        Coeff upper = tRow >= 0 ? from.at(i, tRow) : from.c[static_cast<size_t>(i)];
+        Coeff lower = czero();
+        for (int64_t k = 0; k < from.size(); k++) {
+          if (k == i) continue;
+          Coeff c = from.at(k, i);
+          if (c.kind == CINF) continue;
+          Coeff candidate = negatedBound(c);
+          if (cgthan(candidate, lower)) lower = candidate;
+        }
+        return std::pair{lower, upper};
+      },
+      [&](int64_t t) {
+        return std::pair{staticLower(n, t), staticUpper(n, t)};
+      },
+      d, oldRow);
+  const size_t k = d.rows.size();
+  if (static_cast<int64_t>(k) == d.width) {
+    d.c.clear();
+    return true;
+  }
+  // A free transition newly enabled has the implied column b; one that persists keeps the
+  // smaller of b and its old column. Unless the two agree, the free transitions differ.
+  d.c.resize(k);
+  const bool freeBefore = from.size() < from.enabledCount();
+  for (size_t x = 0; x < k; x++) {
+    d.c[x] = csub(d.b[x], czero());
+    if (freeBefore && oldRow[x] >= 0 &&
+        !(cmin(d.c[x], from.c[static_cast<size_t>(oldRow[x])]) == d.c[x])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace scg

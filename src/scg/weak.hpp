@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "scg/dbm.hpp"
 #include "scg/firing.hpp"
@@ -44,6 +45,20 @@ dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabl
 void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                 const set::Set& prst, dbm& out);
 
+/// The linear initial domain in sparse form: the timed transitions stored with their static
+/// intervals, the others (timed[t] == 0: static interval [0,w[) free.
+dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed);
+/// The transitions that can fire first from the linear class w, whose domain is sparse, in
+/// the order of w.enabled, into out.
+void wsparseFirables(const workTask& w, set::Set& out);
+/// The linear successor domain of the sparse w by t over enabled, into d: kept lists w's stored
+/// transitions that persist, tRow is the stored row of t in w (−1 when free). False, with d
+/// unspecified, when the free transitions of the successor would not share one column (then
+/// the dense rule is the one to use).
+[[nodiscard]] bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow,
+                                 const set::Set& enabled, const set::Set& kept,
+                                 const std::vector<char>& timed, dbm& d);
+
 /// Fills g with the differences implied by the bounds a and b.
 void impliedDifferences(dbm& d);
 /// For every pair of distinct persistent transitions (prst, a sorted subset of both w's enabled
@@ -58,6 +73,10 @@ template <class Persistent, class Fresh>
 void buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set::Set& prst,
                           Persistent bounds, Fresh fresh, dbm& d) {
   size_t n = enabled.size();
+  // The storage may come from a sparse domain.
+  d.width = -1;
+  d.rows.clear();
+  d.c.clear();
   d.a.resize(n);
   d.b.resize(n);
   if (n == 0) {
