@@ -109,9 +109,18 @@ netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.
 }
 
 void netIndex::enabled(const net& n, const marking& m, set::Set& out) const {
+  thread_local denseMarking tokens;
+  if (std::ssize(tokens.tokens) < n.nplaces()) tokens.resize(n.nplaces());
+  tokens.add(m);
+  enabled(n, m, tokens, out);
+  tokens.add(m, -1);
+}
+
+void netIndex::enabled(const net& n, const marking& m, const denseMarking& tokens,
+                       set::Set& out) const {
   out.clear();
   for (int64_t u : needNothing) {
-    if (n.condition(m, u)) out.push_back(u);
+    if (tokens.enables(n, u)) out.push_back(u);
   }
   size_t lists = needNothing.empty() ? 0 : 1;
   for (const atom& a : m) {
@@ -120,7 +129,7 @@ void netIndex::enabled(const net& n, const marking& m, set::Set& out) const {
     if (starting.empty()) continue;
     lists++;
     for (int64_t u : starting) {
-      if (n.condition(m, u)) out.push_back(u);
+      if (tokens.enables(n, u)) out.push_back(u);
     }
   }
   // Each list is sorted and no transition is in two of them.

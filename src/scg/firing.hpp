@@ -14,6 +14,28 @@ namespace scg {
 /// copies of a twin net, or a synchronised set.
 using firedSet = std::span<const int64_t>;
 
+/// A marking held as one token count per place, so that a test of a place reads one entry.
+/// Loaded from a sparse marking and unloaded by the same marking, in the cost of that marking.
+struct denseMarking {
+  std::vector<int64_t> tokens;
+  /// Sizes the counts for n places, all 0.
+  void resize(int64_t places) { tokens.assign(static_cast<size_t>(places), 0); }
+  /// Adds sign times every atom of v (a marking, or a change or input vector).
+  void add(const marking& v, int64_t sign = 1) {
+    for (const atom& a : v) tokens[static_cast<size_t>(a.value)] += sign * a.mult;
+  }
+  /// net::condition of t on these counts.
+  bool enables(const net& n, int64_t t) const {
+    for (const atom& c : n.cond[static_cast<size_t>(t)]) {
+      if (tokens[static_cast<size_t>(c.value)] < c.mult) return false;
+    }
+    for (const atom& c : n.inhibcond[static_cast<size_t>(t)]) {
+      if (tokens[static_cast<size_t>(c.value)] >= c.mult) return false;
+    }
+    return true;
+  }
+};
+
 /// What the firing rules look up in a net, indexed through the places so that its size stays
 /// linear in the net (a place shared by K transitions costs K entries, not K²). Built once per
 /// net and shared by every system over it; the net must not change afterwards.
@@ -35,6 +57,8 @@ struct netIndex {
   /// net::enabled(m) into out, testing only the transitions that m can enable: those that need
   /// nothing and those whose first needed place is marked.
   void enabled(const net& n, const marking& m, set::Set& out) const;
+  /// The same, with tokens holding m: each test reads the places it needs, not the marking.
+  void enabled(const net& n, const marking& m, const denseMarking& tokens, set::Set& out) const;
   /// The transitions whose enabling the step fired can change, in increasing order: the readers
   /// of the places that the change vectors of its members name. Either a list kept in touched
   /// or scratch, filled.

@@ -1,5 +1,6 @@
 #include "scg/scg.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <ostream>
 
@@ -13,6 +14,9 @@ namespace {
 
 // Listings of large graphs are written in chunks of about this size.
 constexpr size_t flushSize = 1 << 16;
+// The successors of a class held as fired, until they are filed: the first ones, and the last.
+// A class with thousands of successors would otherwise hold thousands of markings.
+constexpr size_t keptFired = 64;
 
 }  // namespace
 
@@ -70,12 +74,13 @@ Status SCG::Generate(Progress* progress) {
     bool overflow = false;
     size_t k = 0;
     for (; sys.HasNext(); sys.Next(), k++) {
-      if (k == fired.size()) fired.emplace_back();
-      if (!sys.FireInto(fired[k])) {
+      const size_t slot = std::min(k, keptFired);
+      if (slot == fired.size()) fired.emplace_back();
+      if (!sys.FireInto(fired[slot])) {
         overflow = true;
         break;
       }
-      tab.addToBatch(batch, fired[k]);
+      tab.addToBatch(batch, fired[slot]);
     }
     // The successors fired before an overflow are filed all the same.
     tab.addStates(batch);
@@ -86,8 +91,10 @@ Status SCG::Generate(Progress* progress) {
       succ.push_back(batch.id(i));
       if (!batch.known(i)) {
         stack.push_back(batch.id(i));
-        firedNext = batch.id(i);
-        firedAt = i;
+        // Past the first successors only the last one fired is still held.
+        const bool held = i < keptFired || i + 1 == batch.size();
+        firedNext = held ? batch.id(i) : -1;
+        firedAt = std::min(i, keptFired);
       }
     }
     tab.graph.insert(id, succ);

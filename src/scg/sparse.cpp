@@ -189,7 +189,8 @@ void canonicalDBM(const dbm& d, dbm& out) {
     size_t x = 0;
     for (int64_t p = 0; p < n; p++) {
       const bool stored = !d.sparse() || (x < d.rows.size() && d.rows[x] == p);
-      const bool left = stored && leaves[static_cast<size_t>(d.sparse() ? x : static_cast<size_t>(p))];
+      const bool left =
+          stored && leaves[static_cast<size_t>(d.sparse() ? x : static_cast<size_t>(p))];
       if (stored && d.sparse()) x++;
       if (!left) want.push_back(p);
     }
@@ -202,6 +203,14 @@ void timedPositions(const set::Set& enabled, const std::vector<char>& timed,
   out.clear();
   for (size_t x = 0; x < enabled.size(); x++) {
     if (timed[static_cast<size_t>(enabled[x])]) out.push_back(static_cast<int64_t>(x));
+  }
+}
+
+void timedRows(const set::Set& enabled, const std::vector<char>& timed, sparseRows& out) {
+  out.clear();
+  out.width = static_cast<int64_t>(enabled.size());
+  for (size_t x = 0; x < enabled.size(); x++) {
+    if (timed[static_cast<size_t>(enabled[x])]) out.add(static_cast<int64_t>(x), enabled[x], -1);
   }
 }
 

@@ -37,39 +37,41 @@ void timedPositions(const set::Set& enabled, const std::vector<char>& timed,
 /// and the stored rows of d's canonical form. A dense d is made canonical first.
 void toWorkingForm(dbm& d, const set::Set& enabled, const std::vector<char>& timed);
 
-/// The stored rows of a sparse successor domain over enabled (its width): the positions of the
-/// timed transitions and of those of kept (sorted), w's stored transitions that persist. Fills
-/// d.rows, and oldRow with the row in w of each (−1 for a newly enabled one); bounds(row in w)
-/// gives the new bounds of a persistent row, fresh(t) those of newly enabled t. Differences are
-/// implied by the bounds, then kept from w between persistent rows; d.c is left to the rule.
-template <class Persistent, class Fresh>
-void buildSparseSuccessor(const workTask& w, const set::Set& enabled,
-                          const std::vector<char>& timed, const set::Set& kept,
-                          Persistent bounds, Fresh fresh, dbm& d, std::vector<int64_t>& oldRow) {
-  d.width = static_cast<int64_t>(enabled.size());
-  d.rows.clear();
-  oldRow.clear();
-  size_t kp = 0, r = 0;
-  for (size_t x = 0; x < enabled.size(); x++) {
-    const int64_t u = enabled[x];
-    while (kp < kept.size() && kept[kp] < u) kp++;
-    const bool persists = kp < kept.size() && kept[kp] == u;
-    if (!persists && !timed[static_cast<size_t>(u)]) continue;
-    int64_t old = -1;
-    if (persists) {
-      while (w.enabled[static_cast<size_t>(w.dbm.rows[r])] < u) r++;
-      old = static_cast<int64_t>(r);
-    }
-    d.rows.push_back(static_cast<int64_t>(x));
-    oldRow.push_back(old);
+/// The stored rows of a sparse successor domain: for each, its position in the successor's
+/// enabled list, its transition, and its row in the class before (−1 when newly enabled).
+struct sparseRows {
+  int64_t width = 0;  ///< the number of transitions the successor enables
+  std::vector<int64_t> position;
+  std::vector<int64_t> transition;
+  std::vector<int64_t> old;
+  void clear() {
+    position.clear();
+    transition.clear();
+    old.clear();
   }
+  void add(int64_t pos, int64_t t, int64_t row) {
+    position.push_back(pos);
+    transition.push_back(t);
+    old.push_back(row);
+  }
+};
+
+/// The rows of a sparse domain over enabled that stores its timed transitions only.
+void timedRows(const set::Set& enabled, const std::vector<char>& timed, sparseRows& out);
+
+/// The sparse successor domain of w over rows, into d: bounds(row in w) gives the new bounds
+/// of a persistent row, fresh(t) those of newly enabled t. Differences are implied by the
+/// bounds, then kept from w between persistent rows; d.c is left to the rule.
+template <class Persistent, class Fresh>
+void buildSparseDomain(const workTask& w, const sparseRows& rows, Persistent bounds, Fresh fresh,
+                       dbm& d) {
+  d.width = rows.width;
+  d.rows.assign(rows.position.begin(), rows.position.end());
   const size_t k = d.rows.size();
   d.a.resize(k);
   d.b.resize(k);
   for (size_t x = 0; x < k; x++) {
-    std::pair<Coeff, Coeff> ab = oldRow[x] >= 0
-                                     ? bounds(oldRow[x])
-                                     : fresh(enabled[static_cast<size_t>(d.rows[x])]);
+    std::pair<Coeff, Coeff> ab = rows.old[x] >= 0 ? bounds(rows.old[x]) : fresh(rows.transition[x]);
     d.a[x] = ab.first;
     d.b[x] = ab.second;
   }
@@ -79,7 +81,9 @@ void buildSparseSuccessor(const workTask& w, const set::Set& enabled,
     for (size_t y = 0; y < k; y++) {
       if (x == y) continue;
       Coeff implied = csub(d.b[x], d.a[y]);
-      if (oldRow[x] >= 0 && oldRow[y] >= 0) implied = cmin(implied, w.dbm.at(oldRow[x], oldRow[y]));
+      if (rows.old[x] >= 0 && rows.old[y] >= 0) {
+        implied = cmin(implied, w.dbm.at(rows.old[x], rows.old[y]));
+      }
       *gi++ = implied;
     }
   }

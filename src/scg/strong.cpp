@@ -136,7 +136,7 @@ int64_t rowTransition(const set::Set& enabled, const dbm& d, int64_t x) {
 }
 
 // The column of every free transition once normalize has reset their clocks.
-void resetFreeColumn(const net& n, const set::Set& enabled, dbm& d) {
+void resetFreeColumn(const net& n, const sparseRows& rows, dbm& d) {
   const size_t k = d.rows.size();
   if (static_cast<int64_t>(k) == d.width) {
     d.c.clear();
@@ -144,26 +144,27 @@ void resetFreeColumn(const net& n, const set::Set& enabled, dbm& d) {
   }
   d.c.resize(k);
   for (size_t x = 0; x < k; x++) {
-    d.c[x] = csub(staticUpper(n, rowTransition(enabled, d, static_cast<int64_t>(x))), czero());
+    d.c[x] = csub(staticUpper(n, rows.transition[x]), czero());
   }
 }
 
 }  // namespace
 
 dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed) {
-  thread_local std::vector<int64_t> oldRow;
+  thread_local sparseRows rows;
+  timedRows(enabled, timed, rows);
   dbm d;
-  buildSparseSuccessor(
-      workTask{}, enabled, timed, set::Set{},
+  buildSparseDomain(
+      workTask{}, rows,
       [](int64_t) {
         return std::pair{czero(), czero()};
       },
       [](int64_t) {
         return std::pair{czero(), czero()};
       },
-      d, oldRow);
-  resetFreeColumn(n, enabled, d);
-  bool shaped = snormalizeSparse(n, enabled, d);
+      d);
+  resetFreeColumn(n, rows, d);
+  bool shaped = snormalizeSparse(n, rows, d);
   assert(shaped);
   (void)shaped;
   return d;
@@ -194,14 +195,12 @@ void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
   }
 }
 
-bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
-                   const set::Set& enabled, const set::Set& kept, const std::vector<char>& timed,
+bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, const sparseRows& rows,
                    dbm& d) {
-  thread_local std::vector<int64_t> oldRow;
   const dbm& from = w.dbm;
   const Coeff asf = staticLower(n, t);
-  buildSparseSuccessor(
-      w, enabled, timed, kept,
+  buildSparseDomain(
+      w, rows,
       [&](int64_t i) {
         // As scprst; a free t or k has an unbounded row and no static upper bound.
         Coeff alpha = from.a[static_cast<size_t>(i)];
@@ -226,12 +225,12 @@ bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
       [](int64_t) {
         return std::pair{czero(), czero()};
       },
-      d, oldRow);
-  resetFreeColumn(n, enabled, d);
-  return snormalizeSparse(n, enabled, d);
+      d);
+  resetFreeColumn(n, rows, d);
+  return snormalizeSparse(n, rows, d);
 }
 
-bool snormalizeSparse(const net& n, const set::Set& enabled, dbm& d) {
+bool snormalizeSparse(const net& n, const sparseRows& rows, dbm& d) {
   // The steps of normalize over the stored rows; the free transitions are reset by it, which
   // resetFreeColumn has done, and their unbounded rows never shorten a path of the closure.
   thread_local std::vector<std::pair<int64_t, Coeff>> resets;
@@ -239,7 +238,7 @@ bool snormalizeSparse(const net& n, const set::Set& enabled, dbm& d) {
   const int64_t k = d.size();
   bool closure = false;
   for (int64_t x = 0; x < k; x++) {
-    const int64_t u = rowTransition(enabled, d, x);
+    const int64_t u = rows.transition[static_cast<size_t>(x)];
     if (staticUpper(n, u).kind != CINF) continue;
     const size_t ux = static_cast<size_t>(x);
     Coeff alphast = staticLower(n, u);
@@ -262,7 +261,7 @@ bool snormalizeSparse(const net& n, const set::Set& enabled, dbm& d) {
     for (int64_t j = 0; j < k; j++) {
       if (j == x) continue;
       d.at(x, j) = cinf();
-      d.at(j, x) = csub(staticUpper(n, rowTransition(enabled, d, j)), alphast);
+      d.at(j, x) = csub(staticUpper(n, rows.transition[static_cast<size_t>(j)]), alphast);
     }
   }
   if (!closure) return true;

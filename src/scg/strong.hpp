@@ -6,6 +6,7 @@
 
 #include "scg/dbm.hpp"
 #include "scg/net.hpp"
+#include "scg/sparse.hpp"
 #include "set/set.hpp"
 
 namespace scg {
@@ -35,14 +36,14 @@ dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& 
 /// The transitions that can fire first from the strong class w, whose domain is sparse, in the
 /// order of w.enabled, into out.
 void ssparseFirables(const net& n, const workTask& w, set::Set& out);
-/// The strong successor domain of the sparse w by t over enabled, normalised, into d; the
-/// arguments and the result as for wsparseUpdate.
+/// The strong successor domain of the sparse w by t over rows, normalised, into d; tRow and
+/// the result as for wsparseUpdate.
 [[nodiscard]] bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
-                                 const set::Set& enabled, const set::Set& kept,
-                                 const std::vector<char>& timed, dbm& d);
-/// normalize for a sparse domain d over enabled whose free transitions have the static
-/// interval [0,w[. False when the closure would change the shape of the free transitions.
-[[nodiscard]] bool snormalizeSparse(const net& n, const set::Set& enabled, dbm& d);
+                                 const sparseRows& rows, dbm& d);
+/// normalize for a sparse domain d whose stored rows are those of rows and whose free
+/// transitions have the static interval [0,w[. False when the closure would change the shape
+/// of the free transitions.
+[[nodiscard]] bool snormalizeSparse(const net& n, const sparseRows& rows, dbm& d);
 /// d with the clocks of unbounded transitions abstracted: a clock past its static lower bound
 /// becomes "at least that bound", one that may still reach it loses its upper bound.
 dbm normalization(const net& n, const set::Set& enbld, const dbm& d);

@@ -1,5 +1,6 @@
 #include "scg/system.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #include "scg/sparse.hpp"
@@ -20,9 +21,19 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
 }
 
 system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense)
-    : net_(std::move(n)), index_(*net_), isstrong_(isstrong), dense_(dense) {}
+    : net_(std::move(n)), index_(*net_), isstrong_(isstrong), dense_(dense) {
+  if (!dense_) {
+    tokens_.resize(net_->nplaces());
+    isEnabled_.assign(net_->trans.size(), 0);
+    seen_.assign(net_->trans.size(), 0);
+  }
+}
 
 void system::RangeSwap(workTask& w) {
+  if (!dense_) {
+    tokens_.add(workTask_.marking, -1);
+    for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 0;
+  }
   std::swap(workTask_, w);
   pos_ = 0;
   firables_.clear();
@@ -34,6 +45,13 @@ void system::RangeSwap(workTask& w) {
     }
     return;
   }
+  tokens_.add(workTask_.marking);
+  // A successor comes without its enabled list, which only the class expanded needs.
+  if (std::ssize(workTask_.enabled) != workTask_.dbm.enabledCount() ||
+      (workTask_.enabled.empty() && !workTask_.dbm.sparse())) {
+    index_.enabled(*net_, workTask_.marking, tokens_, workTask_.enabled);
+  }
+  for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 1;
   toWorkingForm(workTask_.dbm, workTask_.enabled, index_.timed);
   if (isstrong_) {
     ssparseFirables(*net_, workTask_, firables_);
@@ -47,39 +65,106 @@ workTask system::Fire() {
   bool fits = FireInto(out);
   assert(fits);
   (void)fits;
+  if (!dense_) index_.enabled(*net_, out.marking, out.enabled);
   return out;
 }
 
 bool system::FireInto(workTask& out) {
   int64_t t = firables_[pos_];
-  const set::Set& touched = index_.touchedBy(*net_, firedSet(&t, 1), touched_);
   if (dense_) {
+    const set::Set& touched = index_.touchedBy(*net_, firedSet(&t, 1), touched_);
     return isstrong_ ? sfire(*net_, workTask_, t, out, &touched)
                      : wfire(*net_, workTask_, t, out, &touched);
   }
   const workTask& w = workTask_;
+  const net& n = *net_;
   out.id = 0;
-  if (!fireMarking(*net_, w.marking, firedSet(&t, 1), out.marking)) return false;
-  net_->enabled(out.marking, w.enabled, touched, out.enabled);
-  // Only the stored transitions need their persistence tested: a free one that persists stays
-  // free, and one newly enabled with [0,w[ is free.
-  kept_.clear();
+  if (!fireMarking(n, w.marking, firedSet(&t, 1), out.marking)) return false;
+  out.enabled.clear();
+  const marking& inputs = n.inpt[static_cast<size_t>(t)];
+  const marking& change = n.delta[static_cast<size_t>(t)];
+  // The stored transitions that persist: enabled once the inputs of t have left, and still
+  // enabled after. A free one that persists stays free, and one newly enabled with [0,w[ is
+  // free: they need no test here.
+  const dbm& d = w.dbm;
   int64_t tRow = -1;
-  if (w.dbm.size() > 0) {
-    maddChecked(w.marking, net_->inpt[static_cast<size_t>(t)], mt_);
-    for (size_t r = 0; r < w.dbm.rows.size(); r++) {
-      int64_t u = w.enabled[static_cast<size_t>(w.dbm.rows[r])];
+  kept_.clear();
+  if (d.size() > 0) {
+    tokens_.add(inputs);
+    for (size_t r = 0; r < d.rows.size(); r++) {
+      const int64_t u = w.enabled[static_cast<size_t>(d.rows[r])];
       if (u == t) {
         tRow = static_cast<int64_t>(r);
-      } else if (net_->condition(mt_, u)) {
-        kept_.push_back(u);
+      } else if (tokens_.enables(n, u)) {
+        kept_.push_back(static_cast<int64_t>(r));
       }
     }
+    tokens_.add(inputs, -1);
   }
-  bool shaped = isstrong_
-                    ? ssparseUpdate(*net_, w, t, tRow, out.enabled, kept_, index_.timed, out.dbm)
-                    : wsparseUpdate(*net_, w, tRow, out.enabled, kept_, index_.timed, out.dbm);
-  if (!shaped) return fireDense(t, touched, out);
+  tokens_.add(change);
+  // The transitions whose enabling changes read a place that t changes.
+  removed_.clear();
+  added_.clear();
+  if (++firing_ == 0) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    firing_ = 1;
+  }
+  for (const atom& a : change) {
+    for (int64_t u : index_.readers[static_cast<size_t>(a.value)]) {
+      uint32_t& seen = seen_[static_cast<size_t>(u)];
+      if (seen == firing_) continue;
+      seen = firing_;
+      const bool was = isEnabled_[static_cast<size_t>(u)] != 0;
+      const bool now = tokens_.enables(n, u);
+      if (was && !now) removed_.push_back(u);
+      if (!was && now) added_.push_back(u);
+    }
+  }
+  // Each reader list is sorted: one changed place gives them in order.
+  if (!std::is_sorted(removed_.begin(), removed_.end()))
+    std::sort(removed_.begin(), removed_.end());
+  if (!std::is_sorted(added_.begin(), added_.end())) std::sort(added_.begin(), added_.end());
+  // The stored rows of the successor, in order of transition: the persistent stored ones, the
+  // timed ones of w enabled again (t among them), and the timed ones newly enabled.
+  rows_.clear();
+  rows_.width = std::ssize(w.enabled) - std::ssize(removed_) + std::ssize(added_);
+  size_t kp = 0, ad = 0, below = 0, removedBelow = 0;
+  auto position = [&](int64_t u, int64_t inW) {
+    // Its position in w's list, less the transitions removed before it, plus those added.
+    while (removedBelow < removed_.size() && removed_[removedBelow] < u) removedBelow++;
+    while (below < added_.size() && added_[below] < u) below++;
+    return inW - static_cast<int64_t>(removedBelow) + static_cast<int64_t>(below);
+  };
+  auto addNew = [&](int64_t limit) {
+    // The timed transitions added below limit.
+    for (; ad < added_.size() && added_[ad] < limit; ad++) {
+      const int64_t u = added_[ad];
+      if (!index_.timed[static_cast<size_t>(u)]) continue;
+      const int64_t inW =
+          std::lower_bound(w.enabled.begin(), w.enabled.end(), u) - w.enabled.begin();
+      rows_.add(position(u, inW), u, -1);
+    }
+  };
+  for (size_t r = 0; r < d.rows.size(); r++) {
+    const int64_t u = w.enabled[static_cast<size_t>(d.rows[r])];
+    addNew(u);
+    const bool persists = kp < kept_.size() && kept_[kp] == static_cast<int64_t>(r);
+    if (persists) kp++;
+    if (!tokens_.enables(n, u)) continue;
+    if (persists) {
+      rows_.add(position(u, d.rows[r]), u, static_cast<int64_t>(r));
+    } else if (index_.timed[static_cast<size_t>(u)]) {
+      rows_.add(position(u, d.rows[r]), u, -1);
+    }
+  }
+  addNew(n.ntrans());
+  tokens_.add(change, -1);
+  bool shaped = isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)
+                          : wsparseUpdate(n, w, tRow, rows_, out.dbm);
+  if (!shaped) {
+    const set::Set& touched = index_.touchedBy(n, firedSet(&t, 1), touched_);
+    return fireDense(t, touched, out);
+  }
   return true;
 }
 

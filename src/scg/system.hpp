@@ -8,6 +8,7 @@
 #include "scg/dbm.hpp"
 #include "scg/firing.hpp"
 #include "scg/net.hpp"
+#include "scg/sparse.hpp"
 #include "set/set.hpp"
 
 namespace scg {
@@ -81,8 +82,15 @@ class system final : public SYSTEM {
   size_t pos_ = 0;
   bool isstrong_;
   bool dense_;
-  set::Set kept_;  // scratch: the stored transitions that persist
-  marking mt_;     // scratch: the marking once the fired transition's inputs have left
+  // The current class's marking as counts and its enabled transitions as flags, kept so that a
+  // firing tests only the transitions that read the places it changes.
+  denseMarking tokens_;
+  std::vector<char> isEnabled_;
+  std::vector<uint32_t> seen_;  // per transition: the firing that last tested it
+  uint32_t firing_ = 0;
+  set::Set kept_;             // scratch: the stored rows that persist
+  set::Set removed_, added_;  // scratch: transitions disabled and enabled by a firing
+  sparseRows rows_;           // scratch: the stored rows of a successor
   workTask denseTask_;
 };
 

@@ -115,17 +115,18 @@ constexpr Coeff negatedBound(Coeff c) { return {c.kind, negate(c.value)}; }
 }  // namespace
 
 dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed) {
-  thread_local std::vector<int64_t> oldRow;
+  thread_local sparseRows rows;
+  timedRows(enabled, timed, rows);
   dbm d;
-  buildSparseSuccessor(
-      workTask{}, enabled, timed, set::Set{},
+  buildSparseDomain(
+      workTask{}, rows,
       [](int64_t) {
         return std::pair{czero(), cinf()};
       },
       [&](int64_t t) {
         return std::pair{staticLower(n, t), staticUpper(n, t)};
       },
-      d, oldRow);
+      d);
   // A free transition's lower bound is 0: the difference with it is implied by the upper bound.
   if (d.size() < d.width) {
     d.c.resize(d.b.size());
@@ -155,12 +156,10 @@ void wsparseFirables(const workTask& w, set::Set& out) {
   }
 }
 
-bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const set::Set& enabled,
-                   const set::Set& kept, const std::vector<char>& timed, dbm& d) {
-  thread_local std::vector<int64_t> oldRow;
+bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
   const dbm& from = w.dbm;
-  buildSparseSuccessor(
-      w, enabled, timed, kept,
+  buildSparseDomain(
+      w, rows,
       [&](int64_t i) {
         // As wcprst: the upper bound is the difference with t, which for a free t is c.
         Coeff upper = tRow >= 0 ? from.at(i, tRow) : from.c[static_cast<size_t>(i)];
@@ -177,7 +176,7 @@ bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const set::Set
       [&](int64_t t) {
         return std::pair{staticLower(n, t), staticUpper(n, t)};
       },
-      d, oldRow);
+      d);
   const size_t k = d.rows.size();
   if (static_cast<int64_t>(k) == d.width) {
     d.c.clear();
@@ -189,8 +188,8 @@ bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const set::Set
   const bool freeBefore = from.size() < from.enabledCount();
   for (size_t x = 0; x < k; x++) {
     d.c[x] = csub(d.b[x], czero());
-    if (freeBefore && oldRow[x] >= 0 &&
-        !(cmin(d.c[x], from.c[static_cast<size_t>(oldRow[x])]) == d.c[x])) {
+    const int64_t old = rows.old[x];
+    if (freeBefore && old >= 0 && !(cmin(d.c[x], from.c[static_cast<size_t>(old)]) == d.c[x])) {
       return false;
     }
   }

@@ -9,6 +9,7 @@
 #include "scg/dbm.hpp"
 #include "scg/firing.hpp"
 #include "scg/net.hpp"
+#include "scg/sparse.hpp"
 #include "set/set.hpp"
 
 namespace scg {
@@ -51,13 +52,12 @@ dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& 
 /// The transitions that can fire first from the linear class w, whose domain is sparse, in
 /// the order of w.enabled, into out.
 void wsparseFirables(const workTask& w, set::Set& out);
-/// The linear successor domain of the sparse w by t over enabled, into d: kept lists w's stored
-/// transitions that persist, tRow is the stored row of t in w (−1 when free). False, with d
-/// unspecified, when the free transitions of the successor would not share one column (then
-/// the dense rule is the one to use).
+/// The linear successor domain of the sparse w over rows, into d: tRow is the stored row of
+/// the fired transition in w (−1 when free). False, with d unspecified, when the free
+/// transitions of the successor would not share one column (then the dense rule is the one to
+/// use).
 [[nodiscard]] bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow,
-                                 const set::Set& enabled, const set::Set& kept,
-                                 const std::vector<char>& timed, dbm& d);
+                                 const sparseRows& rows, dbm& d);
 
 /// Fills g with the differences implied by the bounds a and b.
 void impliedDifferences(dbm& d);
