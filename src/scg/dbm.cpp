@@ -301,9 +301,14 @@ bool unpackCoeff(std::string_view& r, Coeff& c) {
 }  // namespace
 
 void packDBMKey(std::string& out, const dbm& d) {
-  thread_local dbm canon;
-  canonicalDBM(d, canon);
-  const size_t n = static_cast<size_t>(canon.width);
+  thread_local dbm scratch;
+  const dbm* src = &d;
+  if (hasFreeShapedRow(d)) {
+    canonicalDBM(d, scratch);
+    src = &scratch;
+  }
+  const dbm& canon = *src;
+  const size_t n = static_cast<size_t>(canon.enabledCount());
   const size_t k = canon.a.size();
   const bool hasFree = k < n;
   // Written through a pointer into room for the longest encoding, then trimmed.
@@ -312,8 +317,10 @@ void packDBMKey(std::string& out, const dbm& d) {
   char* p = out.data() + start;
   p = putVarint(p, n);
   p = putVarint(p, k);
+  // Positions are written only when some are free: otherwise they are all of them.
   int64_t previous = -1;
-  for (int64_t r : canon.rows) {
+  for (size_t x = 0; hasFree && x < k; x++) {
+    const int64_t r = canon.rows[x];
     p = putVarint(p, static_cast<uint64_t>(r - previous - 1));
     previous = r;
   }
@@ -349,10 +356,11 @@ dbm unpackSparseDBMKey(std::string_view k) {
   dbm d;
   d.width = static_cast<int64_t>(getVarint(k));
   const size_t un = static_cast<size_t>(getVarint(k));
+  const bool hasFree = static_cast<int64_t>(un) < d.width;
   d.rows.resize(un);
   int64_t previous = -1;
   for (size_t x = 0; x < un; x++) {
-    previous += static_cast<int64_t>(getVarint(k)) + 1;
+    previous += hasFree ? static_cast<int64_t>(getVarint(k)) + 1 : 1;
     d.rows[x] = previous;
   }
   d.a.resize(un);
@@ -361,7 +369,7 @@ dbm unpackSparseDBMKey(std::string_view k) {
     unpackCoeff(k, d.a[x]);
     unpackCoeff(k, d.b[x]);
   }
-  if (static_cast<int64_t>(un) < d.width) {
+  if (hasFree) {
     d.c.resize(un);
     for (size_t x = 0; x < un; x++) {
       if (!unpackCoeff(k, d.c[x])) d.c[x] = csub(d.b[x], czero());

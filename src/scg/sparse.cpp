@@ -107,24 +107,37 @@ dbm densify(const dbm& d) {
   return out;
 }
 
+namespace {
+
+// Whether stored row i of d has lower bound 0, no upper bound and no bound on its differences.
+bool freeShaped(const dbm& d, int64_t i) {
+  const size_t ui = static_cast<size_t>(i);
+  if (!sameBound(d.a[ui], czero()) || d.b[ui].kind != CINF) return false;
+  if (d.sparse() && d.size() < d.width && d.c[ui].kind != CINF) return false;
+  for (int64_t j = 0; j < d.size(); j++) {
+    if (j != i && d.at(i, j).kind != CINF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool hasFreeShapedRow(const dbm& d) {
+  for (int64_t i = 0; i < d.size(); i++) {
+    if (freeShaped(d, i)) return true;
+  }
+  return false;
+}
+
 void canonicalDBM(const dbm& d, dbm& out) {
   assert(&d != &out);
   const int64_t n = d.enabledCount();
   const int64_t k = d.size();
   const bool hasFree = d.sparse() && k < n;
-  auto freeShaped = [&](int64_t i) {
-    const size_t ui = static_cast<size_t>(i);
-    if (!sameBound(d.a[ui], czero()) || d.b[ui].kind != CINF) return false;
-    if (hasFree && d.c[ui].kind != CINF) return false;
-    for (int64_t j = 0; j < k; j++) {
-      if (j != i && d.at(i, j).kind != CINF) return false;
-    }
-    return true;
-  };
   std::vector<int64_t> shaped;
   std::vector<char> isShaped(static_cast<size_t>(k), 0);
   for (int64_t i = 0; i < k; i++) {
-    if (freeShaped(i)) {
+    if (freeShaped(d, i)) {
       shaped.push_back(i);
       isShaped[static_cast<size_t>(i)] = 1;
     }

@@ -24,6 +24,9 @@ std::vector<int64_t> storedPositions(const dbm& d);
 void restoreRows(const dbm& d, const std::vector<int64_t>& want, dbm& out);
 /// The dense form of d.
 dbm densify(const dbm& d);
+/// Whether a stored row of d is free-shaped: d is then not in canonical form, which it is
+/// otherwise (a dense d standing for the sparse form that stores every position).
+bool hasFreeShapedRow(const dbm& d);
 /// The canonical sparse form of d, into out (not d): among the free-shaped positions (lower
 /// bound 0, no upper bound, every difference with another transition unbounded), those that
 /// share the column of the largest group (ties: the group of the lowest position) are free,
