@@ -135,29 +135,34 @@ bool system::FireInto(workTask& out) {
     while (below < added_.size() && added_[below] < u) below++;
     return inW - static_cast<int64_t>(removedBelow) + static_cast<int64_t>(below);
   };
-  auto addNew = [&](int64_t limit) {
-    // The timed transitions added below limit.
+  auto addNew = [&](int64_t limit, int64_t lo, int64_t hi) {
+    // The timed transitions added below limit; w's list holds none of them, and lists the
+    // transitions below limit from position lo on, past hi the others.
     for (; ad < added_.size() && added_[ad] < limit; ad++) {
       const int64_t u = added_[ad];
       if (!index_.timed[static_cast<size_t>(u)]) continue;
-      const int64_t inW =
-          std::lower_bound(w.enabled.begin(), w.enabled.end(), u) - w.enabled.begin();
-      rows_.add(position(u, inW), u, -1);
+      const auto first = w.enabled.begin() + lo;
+      lo = std::lower_bound(first, w.enabled.begin() + hi, u) - w.enabled.begin();
+      rows_.add(position(u, lo), u, -1);
     }
   };
+  int64_t next = 0;  // the position in w's list past the last stored row seen
   for (size_t r = 0; r < d.rows.size(); r++) {
     const int64_t u = w.enabled[static_cast<size_t>(d.rows[r])];
-    addNew(u);
+    addNew(u, next, d.rows[r]);
+    next = d.rows[r] + 1;
     const bool persists = kp < kept_.size() && kept_[kp] == static_cast<int64_t>(r);
     if (persists) kp++;
-    if (!tokens_.enables(n, u)) continue;
+    // Enabled in w, it is disabled after exactly when the firing removed it.
+    while (removedBelow < removed_.size() && removed_[removedBelow] < u) removedBelow++;
+    if (removedBelow < removed_.size() && removed_[removedBelow] == u) continue;
     if (persists) {
       rows_.add(position(u, d.rows[r]), u, static_cast<int64_t>(r));
     } else if (index_.timed[static_cast<size_t>(u)]) {
       rows_.add(position(u, d.rows[r]), u, -1);
     }
   }
-  addNew(n.ntrans());
+  addNew(n.ntrans(), next, std::ssize(w.enabled));
   tokens_.add(change, -1);
   bool shaped = isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)
                           : wsparseUpdate(n, w, tRow, rows_, out.dbm);
