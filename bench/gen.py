@@ -25,11 +25,12 @@ Untimed families (every interval [0,w[, the default of a transition declared wit
   wide N       N cells sharing one permit, a cell takes it and gives it back: 2N transitions,
                N + 1 markings, the first of which enables N transitions at once
   denseguard N a readers-writers mutex with N writers and N/50 readers (at least 1): a writer
-               reads every reader's free place, so each firing affects every writer;
-               1 + N + 2^(N/50) - 1 markings
-  mixed N      N machines in a ring, handing parts on through bounded buffers; one
-               transition in 25 is timed, the rest [0,w[
-  mixedfree N  the same net with every interval removed
+               reads every reader's free place, so each firing affects every writer:
+               2(N + N/50) transitions, N + 2^(N/50) markings
+  mixed N      N machines in a ring passing parts on through buffers of 2, an idle machine
+               may break down and be repaired: 4N transitions, one in 25 of them timed
+  mixedfree N  the same net with every interval removed (64 149 markings for N = 6, 503 163
+               for N = 7)
 """
 import sys
 
