@@ -5,7 +5,7 @@ EXAMPLE ?= examples/ifip.net
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all configure run release install test debug sanitize fuzz bench bench-large bench-scale format format-check clean
+.PHONY: all configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed format format-check clean
 
 all: release
 
@@ -79,6 +79,15 @@ bench-large: release
 # Exploration rate and memory per class from 100 thousand to 10 million classes.
 bench-scale: release
 	bash bench/scale.sh build/release/marlo
+
+# marlo against SPIN on untimed nets (kanban, philosophers, wide, dense guards, mixed): times,
+# peak memory and their ratios; KANBAN6=1 adds the kanban system with 6 tokens per cell (11
+# million markings). SPIN and a C compiler come from Debian; SPIN is installed when missing.
+KANBAN6 ?=
+bench-untimed: release
+	command -v spin >/dev/null || { [ "$$(id -u)" = 0 ] && sudo= || sudo=sudo; \
+	  $$sudo apt-get install -y spin || { $$sudo apt-get update && $$sudo apt-get install -y spin; }; }
+	KANBAN6=$(KANBAN6) bash bench/untimed.sh build/release/marlo
 
 clean:
 	rm -rf build
