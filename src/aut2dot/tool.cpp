@@ -1,5 +1,7 @@
 #include "aut2dot/tool.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "aut2dot/dot.hpp"
 #include "main/flags.hpp"
 #include "scg/errors.hpp"
+#include "scg/text.hpp"
 
 namespace aut2dot {
 
@@ -43,6 +46,11 @@ int run(int argc, char** argv) {
     write(std::cerr, (err->help ? "" : err->text + "\n") + usage(fs));
     return 2;
   }
+  if (limit < 0) {
+    write(std::cerr, "invalid value " + scg::quote(scg::itoa(limit)) +
+                         " for flag -limit: must not be negative\n" + usage(fs));
+    return 2;
+  }
   if (fs.Args().size() > 1) {
     write(std::cerr, "one .aut file at most\n" + usage(fs));
     return 2;
@@ -55,6 +63,12 @@ int run(int argc, char** argv) {
     file.open(name, std::ios::binary);
     if (!file.is_open()) {
       write(std::cerr, "aut2dot: " + scg::openError(name, errno) + "\n");
+      return 1;
+    }
+    // A directory opens, and reading it would look like an empty file.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      write(std::cerr, "aut2dot: " + scg::openError(name, EISDIR) + "\n");
       return 1;
     }
     in = &file;

@@ -21,6 +21,7 @@
 #include "main/progress.hpp"
 #include "scg/diagnoser.hpp"
 #include "scg/errors.hpp"
+#include "scg/parser.hpp"
 #include "scg/pnet.hpp"
 #include "scg/scg.hpp"
 #include "scg/tables.hpp"
@@ -206,9 +207,26 @@ std::unique_ptr<progress::statusLine> terminalProgress() {
   });
 }
 
+// Where the relative loads of net file k are looked for first: beside it; standard input has
+// only the working directory.
+std::string loadDir(const std::vector<std::string>& files, size_t k) {
+  if (k >= files.size() || (k == 0 && files[k] == "-")) return "";
+  return scg::loadDir(files[k]);
+}
+
+// A fault label that labels nothing gives the answer for a net without faults: said on
+// standard error, so that the result on standard output stays the same.
+void warnUnusedFault(const scg::net& twinNet, const std::string& fault) {
+  if (std::optional<std::string> w = scg::faultWarning(twinNet, fault)) {
+    write(std::cerr, scg::logTimestamp() + " " + *w + "\n");
+  }
+}
+
 // The -diag mode: the verdict with the counter-example (-v) or with the statistics.
-int runDiagnoser(const options& o, std::istream& input, runState& state) {
-  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault);
+int runDiagnoser(const options& o, const std::vector<std::string>& files, std::istream& input,
+                 runState& state) {
+  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault, loadDir(files, 0));
+  warnUnusedFault(d->Net(), o.fault);
   state.filled = &d->Tables();
   if (o.net && !printChecked([&] { d->FprintNet(std::cout); })) return 1;
   if (o.parse) return 0;
@@ -233,19 +251,24 @@ int runDiagnoser(const options& o, std::istream& input, runState& state) {
 // -fault comes from usageError.
 int explore(const options& o, const std::vector<std::string>& files, std::istream& input,
             runState& state, const std::function<int(const std::string&)>& usageError) {
-  if (o.diag) return runDiagnoser(o, input, state);
+  if (o.diag) return runDiagnoser(o, files, input, state);
   std::unique_ptr<inputBuffer> secondBuffer;
   std::optional<std::istream> second;
   std::optional<scg::SCG> built;
   if (o.twin) {
-    built = o.P ? scg::NewTwinPSCG(input, o.fault, o.S) : scg::NewTwinSCG(input, o.fault, o.S);
+    const std::string dir = loadDir(files, 0);
+    built = o.P ? scg::NewTwinPSCG(input, o.fault, o.S, dir)
+                : scg::NewTwinSCG(input, o.fault, o.S, dir);
+    warnUnusedFault(built->Net(), o.fault);
   } else if (o.I) {
     if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
     secondBuffer = openOrDie(files[1]);
     second.emplace(secondBuffer.get());
-    built = o.P ? scg::NewPSCG(input, *second, o.S) : scg::NewTwoSCG(input, *second, o.S);
+    const std::string dir1 = loadDir(files, 0), dir2 = loadDir(files, 1);
+    built = o.P ? scg::NewPSCG(input, *second, o.S, dir1, dir2)
+                : scg::NewTwoSCG(input, *second, o.S, dir1, dir2);
   } else {
-    built = scg::NewSCG(input, o.S);
+    built = scg::NewSCG(input, o.S, loadDir(files, 0));
   }
   scg::SCG& g = *built;
   state.filled = &g.tables();

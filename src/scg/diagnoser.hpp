@@ -29,6 +29,8 @@ class Diagnoser {
   virtual void FprintV(std::ostream& w, bool uselt) const = 0;
   /// The classes, markings and domains filed so far.
   virtual const scg::reachables& Tables() const = 0;
+  /// The twin net searched.
+  virtual const net& Net() const = 0;
 };
 
 /// The depth-first diagnoser over the twin net. Each entry of the search path is a class number
@@ -42,6 +44,7 @@ class diagnoser final : public Diagnoser {
   void FprintStatistics(std::ostream& w) const override;
   void FprintV(std::ostream& w, bool uselt) const override;
   const scg::reachables& Tables() const override { return reachables_; }
+  const net& Net() const override { return *twonet_->net; }
 
   bool isdiag = true;
   int64_t loop = 0;  ///< the class at which the counter-example closes
@@ -71,6 +74,7 @@ class diagnoser final : public Diagnoser {
 
 /// Parses r and returns the diagnoser of its twin net for the fault label. Ends the process on a
 /// parse error, on priorities and on a net with a partition, in that order.
-std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault);
+std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault,
+                                        const std::string& dir = "");
 
 }  // namespace scg

@@ -1,5 +1,7 @@
 #include "scg/naming.hpp"
 
+#include <unordered_set>
+
 namespace scg {
 
 std::string_view nameCore(std::string_view name) {
@@ -31,6 +33,45 @@ std::string safeANAMEp(std::string_view aname, std::string_view prefix) {
   s += nameCore(aname);
   s += '}';
   return s;
+}
+
+std::vector<std::string> copyNames(const std::vector<std::string>& names, std::string_view suffix) {
+  std::vector<std::string> out(names.size());
+  std::unordered_set<std::string> taken;
+  // A braced name runs to its first "}", and the scanner stops a name at a NUL.
+  auto readable = [](std::string_view core) {
+    return core.find('}') == std::string_view::npos && core.find('\0') == std::string_view::npos;
+  };
+  auto claim = [&](size_t k) {
+    std::string_view core = nameCore(names[k]);
+    if (!readable(core)) return;
+    std::string s = safeANAME(names[k], suffix);
+    if (taken.insert(s).second) out[k] = std::move(s);
+  };
+  // Names written without braces keep their copy first: the braces of {p} are the ones that
+  // make the difference with p.
+  for (size_t k = 0; k < names.size(); k++) {
+    if (nameCore(names[k]).size() == names[k].size()) claim(k);
+  }
+  for (size_t k = 0; k < names.size(); k++) {
+    if (nameCore(names[k]).size() != names[k].size()) claim(k);
+  }
+  for (size_t k = 0; k < names.size(); k++) {
+    if (!out[k].empty()) continue;
+    std::string core = "{";
+    for (char c : nameCore(names[k])) core += c == '}' || c == '\0' ? ')' : c;
+    for (;;) {
+      std::string s = "{" + core;
+      s += suffix;
+      s += '}';
+      if (taken.insert(s).second) {
+        out[k] = std::move(s);
+        break;
+      }
+      core += '\'';
+    }
+  }
+  return out;
 }
 
 marking mshift(const marking& m, int64_t sz) {

@@ -52,7 +52,7 @@ std::vector<int64_t> layPlaces(net& r, const std::vector<const net*>& ns) {
     const net& n = *ns[k];
     offset.push_back(total);
     const std::string sfx = suffix(k);
-    for (const std::string& p : n.places) r.addPlace(safeANAME(p, sfx));
+    for (std::string& p : copyNames(n.places, sfx)) r.addPlace(std::move(p));
     // The offsets grow, so appending keeps the marking ordered.
     for (const atom& a : n.initialMarking)
       r.initialMarking.push_back(atom{a.value + total, a.mult});
@@ -124,9 +124,9 @@ net mergeNet(const std::vector<const net*>& ns) {
   for (size_t k = 0; k < ns.size(); k++) {
     const net& n = *ns[k];
     const int64_t first = r.ntrans();
-    const std::string sfx = suffix(k);
+    std::vector<std::string> names = copyNames(n.trans, suffix(k));
     for (int64_t t = 0; t < n.ntrans(); t++) {
-      int64_t added = r.copyTransition(n, t, safeANAME(n.trans[at(t)], sfx), poff[k]);
+      int64_t added = r.copyTransition(n, t, std::move(names[at(t)]), poff[k]);
       if (r.hasprio && t < std::ssize(n.prio)) r.prio[at(added)] = set::Shift(n.prio[at(t)], first);
     }
     if (haspx) {

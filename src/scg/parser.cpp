@@ -64,6 +64,12 @@ Error errorAt(std::string_view before, const token& t, std::string_view after) {
   return Error{std::move(text)};
 }
 
+std::string loadDir(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
 parser::parser(std::istream& source) : s(source), net(std::make_shared<scg::net>()) {}
 
 token parser::scan() {
@@ -93,6 +99,7 @@ Status parser::parse() {
     if (!st && load) {
       chain.push_back(load->id);
       auto inner = std::make_unique<parser>(*load->in);
+      inner->dir = load->dir;
       cur = inner.get();
       frames.push_back(frame{std::move(*load), std::move(inner)});
       continue;

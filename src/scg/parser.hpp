@@ -25,14 +25,20 @@ struct fileId {
   bool operator==(const fileId&) const = default;
 };
 
-/// A load command whose file is open and waits to be parsed: its name, its keyword (whose
-/// position the messages quote), the stream and the file's identity.
+/// A load command whose file is open and waits to be parsed: its name as written, its keyword
+/// (whose position the messages quote), the stream, the file's identity and the directory that
+/// its own relative loads start from.
 struct pendingLoad {
   std::string file;
   token keyword;
   std::unique_ptr<std::ifstream> in;
   fileId id;
+  std::string dir;
 };
+
+/// The directory part of the path file, where the relative loads of that file are looked for
+/// first: all before its last "/" ("/" for a file of the root), "" when it has none.
+std::string loadDir(const std::string& file);
 
 /// before + the quoted token text + after + the token's position: the form of most messages.
 Error errorAt(std::string_view before, const token& t, std::string_view after);
@@ -93,6 +99,9 @@ class parser {
   /// The files being loaded around this parser's input, outermost first: a load of one of them
   /// is a cycle. Empty for the file given to marlo.
   std::vector<fileId> loading;
+  /// The directory of the input (loadDir), where a relative load path is looked for before the
+  /// working directory; "" for the working directory alone.
+  std::string dir;
 
  private:
   // Parses statements up to the end of the input or the first error, or up to a load whose file

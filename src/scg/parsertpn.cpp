@@ -86,23 +86,34 @@ Result<pendingLoad> openLOAD(parser& p, const token& keyword, const std::vector<
     appendRune(file, c);
     return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String()};
   }
-  if (c == eof) {
+  // The end of the input ends a name as a blank does.
+  if (file.empty()) {
     return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String() +
                  " (path not supported yet)"};
   }
+  // A relative name is looked for beside the file that holds the load, as #include "..." is,
+  // then from the working directory, where files written for it have always found theirs.
+  std::string path = file;
+  struct stat st {};
+  if (file.front() != '/' && !p.dir.empty()) {
+    std::string beside = p.dir;
+    if (beside.back() != '/') beside += '/';
+    beside += file;
+    if (::stat(beside.c_str(), &st) == 0) path = std::move(beside);
+  }
   auto in = std::make_unique<std::ifstream>();
   errno = 0;
-  in->open(file, std::ios::binary);
+  in->open(path, std::ios::binary);
   if (!in->is_open()) return loadError(file, keyword, openError(file, errno));
   // Opening a directory succeeds, and reading it would give an empty net.
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return loadError(file, keyword, openError(file, errno));
+  if (::stat(path.c_str(), &st) != 0) return loadError(file, keyword, openError(file, errno));
   if (S_ISDIR(st.st_mode)) return loadError(file, keyword, openError(file, EISDIR));
   const fileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   if (std::find(chain.begin(), chain.end(), id) != chain.end()) {
     return loadError(file, keyword, "load cycle, the file is already being loaded");
   }
-  return pendingLoad{std::move(file), keyword, std::move(in), id};
+  std::string dir = loadDir(path);
+  return pendingLoad{std::move(file), keyword, std::move(in), id, std::move(dir)};
 }
 
 Status finishLOAD(parser& p, const pendingLoad& load, parser& inner, const Status& parsed) {

@@ -63,6 +63,6 @@ Error tokenOverflow(const scg::SYSTEM& sys);
 
 /// Parses r and returns the graph of the net in the linear or strong semantics. Ends the
 /// process with "Error parsing file:..." when the net does not parse or its priorities are cyclic.
-SCG NewSCG(std::istream& r, bool isstrong);
+SCG NewSCG(std::istream& r, bool isstrong, const std::string& dir = "");
 
 }  // namespace scg

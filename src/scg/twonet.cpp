@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string_view>
+#include <unordered_set>
 
 #include "scg/naming.hpp"
 #include "scg/parser.hpp"
 #include "scg/sparse.hpp"
 #include "scg/strong.hpp"
+#include "scg/text.hpp"
 #include "scg/twinscg.hpp"
 #include "scg/weak.hpp"
 
@@ -58,12 +61,13 @@ void twonet::prepare() {
 std::shared_ptr<twonet> makeTwoNet(const net& n1, const net& n2) {
   auto n = std::make_shared<scg::net>();
   n->name = "twin_" + n1.name + "_" + n2.name;
-  for (const std::string& p : n1.places) n->addPlace(safeANAME(p, ".1"));
-  for (const std::string& p : n2.places) n->addPlace(safeANAME(p, ".2"));
-  for (int64_t t = 0; t < n1.ntrans(); t++)
-    n->copyTransition(n1, t, safeANAME(n1.trans[at(t)], ".1"));
+  for (std::string& p : copyNames(n1.places, ".1")) n->addPlace(std::move(p));
+  for (std::string& p : copyNames(n2.places, ".2")) n->addPlace(std::move(p));
+  std::vector<std::string> names1 = copyNames(n1.trans, ".1");
+  for (int64_t t = 0; t < n1.ntrans(); t++) n->copyTransition(n1, t, std::move(names1[at(t)]));
+  std::vector<std::string> names2 = copyNames(n2.trans, ".2");
   for (int64_t t = 0; t < n2.ntrans(); t++) {
-    n->copyTransition(n2, t, safeANAME(n2.trans[at(t)], ".2"), n1.nplaces());
+    n->copyTransition(n2, t, std::move(names2[at(t)]), n1.nplaces());
   }
   n->initialMarking = n1.initialMarking;
   marking second = mshift(n2.initialMarking, n1.nplaces());
@@ -112,10 +116,53 @@ net withoutLabel(const net& n, const std::string& fault) {
 }
 
 std::shared_ptr<twonet> twin(const net& n, const std::string& fault) {
-  std::shared_ptr<twonet> tn = makeTwoNet(n, withoutLabel(n, fault));
-  tn->fault = fault;
+  const std::string f = faultLabel(n, fault);
+  std::shared_ptr<twonet> tn = makeTwoNet(n, withoutLabel(n, f));
+  // Copy 2 names its transitions as a copy of all of n's would be, so that whenever a name
+  // needs another copy name than usual, both copies of a transition get the same one.
+  std::vector<std::string> names2 = copyNames(n.trans, ".2");
+  int64_t k = tn->t1;
+  for (int64_t t = 0; t < n.ntrans(); t++) {
+    if (n.label[at(t)] != f) tn->net->trans[at(k++)] = std::move(names2[at(t)]);
+  }
+  tn->fault = f;
   tn->prepare();
   return tn;
+}
+
+std::string faultLabel(const net& n, const std::string& fault) {
+  auto carried = [&](const std::string& l) {
+    return std::find(n.label.begin(), n.label.end(), l) != n.label.end();
+  };
+  if (carried(fault)) return fault;
+  const bool braced = fault.size() >= 2 && fault.front() == '{' && fault.back() == '}';
+  std::string other = braced ? fault.substr(1, fault.size() - 2) : "{" + fault + "}";
+  return carried(other) ? other : fault;
+}
+
+std::optional<std::string> faultWarning(const net& n, const std::string& fault) {
+  const std::string f = faultLabel(n, fault);
+  if (std::find(n.label.begin(), n.label.end(), f) != n.label.end()) return std::nullopt;
+  // The labels in order of first use, the first few of them named.
+  std::vector<std::string_view> labels;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& l : n.label) {
+    if (!l.empty() && seen.insert(l).second) labels.push_back(l);
+  }
+  std::string s = "warning: no transition carries the fault label " + quote(fault);
+  if (labels.empty()) return s + "; the net has no labelled transition";
+  s += "; the labels of the net are ";
+  const size_t shown = std::min<size_t>(labels.size(), 5);
+  for (size_t k = 0; k < shown; k++) {
+    if (k > 0) s += ", ";
+    s += labels[k];
+  }
+  if (shown < labels.size()) {
+    s += " and ";
+    appendInt(s, static_cast<int64_t>(labels.size() - shown));
+    s += " more";
+  }
+  return s;
 }
 
 twosystem::twosystem(std::shared_ptr<const scg::twonet> tn, bool isstrong)
@@ -232,8 +279,12 @@ bool regenerative(const net& n, const workTask& w, firedSet fired) {
   return std::none_of(prst.begin(), prst.end(), [&](int64_t k) { return n.condition(m, k); });
 }
 
-std::shared_ptr<net> parseOrDie(std::istream& r) {
+// The two-copy firing rule pairs single transitions: it has no rule for sets fired together.
+const char* const partitionIntersection = "Cannot build the intersection of partition nets";
+
+std::shared_ptr<net> parseOrDie(std::istream& r, const std::string& dir) {
   parser p(r);
+  p.dir = dir;
   if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
   return p.net;
 }
@@ -249,8 +300,8 @@ bool regenerative2(const net& n, const workTask& w, int64_t t1, int64_t t2) {
   return regenerative(n, w, fired);
 }
 
-SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong) {
-  std::shared_ptr<net> n = parseOrDie(r);
+SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong, const std::string& dir) {
+  std::shared_ptr<net> n = parseOrDie(r, dir);
   if (n->rel.present()) fatal("Cannot build the twin product of a partition nets");
   if (n->hasprio) {
     fatal("Cannot build the twin product of net with priorities (try with option -iptpn)");
@@ -259,12 +310,15 @@ SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong) {
              std::make_shared<scg::tables>());
 }
 
-SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong) {
-  std::shared_ptr<net> n1 = parseOrDie(r1);
+SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const std::string& dir1,
+              const std::string& dir2) {
+  std::shared_ptr<net> n1 = parseOrDie(r1, dir1);
+  if (n1->rel.present()) fatal(partitionIntersection);
   if (n1->hasprio) {
     fatal("Cannot build the intersection of nets with priorities (try with option -iptpn)");
   }
-  std::shared_ptr<net> n2 = parseOrDie(r2);
+  std::shared_ptr<net> n2 = parseOrDie(r2, dir2);
+  if (n2->rel.present()) fatal(partitionIntersection);
   if (n2->hasprio) {
     fatal("Cannot build the intersection of nets with priorities (try with option -P)");
   }

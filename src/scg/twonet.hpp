@@ -4,6 +4,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,18 @@ struct twonet {
 /// by the places of n1), with fault "_" and the transitions of each shared non-empty label
 /// paired across the copies in rel.
 std::shared_ptr<twonet> makeTwoNet(const net& n1, const net& n2);
-/// The twin net of n for the fault label: n beside a copy of itself without its fault
-/// transitions.
+/// The twin net of n for the fault label (read as faultLabel does): n beside a copy of itself
+/// without its fault transitions.
 std::shared_ptr<twonet> twin(const net& n, const std::string& fault);
 /// The second copy of a twin net: n without the transitions labelled fault, named fault.
 net withoutLabel(const net& n, const std::string& fault);
+/// The label of n that a fault label given on the command line stands for: fault when some
+/// transition carries it, else its braced form ({f} for f), or its form without braces (f for
+/// {f}), when some transition carries that; fault itself when none does.
+std::string faultLabel(const net& n, const std::string& fault);
+/// The warning line for a fault label (read as faultLabel does) that no transition of n
+/// carries, naming the first few labels n has; nothing when some transition carries it.
+std::optional<std::string> faultWarning(const net& n, const std::string& fault);
 
 /// The exploration of a two-copy net: copy 1 and copy 2 transitions with the same shared
 /// label fire together; the others alone.
@@ -110,9 +118,11 @@ class twosystem final : public SYSTEM {
 };
 
 /// The twin machine of the net read from r for the fault label, ready for Generate.
-SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong);
+SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong,
+               const std::string& dir = "");
 /// The intersection of the nets read from r1 and r2, ready for Generate.
-SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong);
+SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const std::string& dir1 = "",
+              const std::string& dir2 = "");
 
 /// Whether firing t from w leaves no persistent transition enabled.
 bool regenerative1(const net& n, const workTask& w, int64_t t);

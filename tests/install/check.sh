@@ -26,5 +26,11 @@ first=$("$root/bin/marlo" "$root/share/doc/marlo/examples/ifip.net" | head -1)
   echo "installed marlo on the installed ifip.net: $first"
   failed=1
 }
+# The composed example loads its parts from its own directory, whatever the working directory.
+first=$(cd / && "$root/bin/marlo" "$root/share/doc/marlo/examples/crossing/crossing.net" | head -1)
+[ "$first" = "3101 classe(s), 94 marking(s), 1168 domain(s), 7754 transition(s)" ] || {
+  echo "installed marlo on the installed crossing.net, from /: $first"
+  failed=1
+}
 [ "$failed" = 0 ] && echo "installed under DESTDIR/opt/marlo"
 exit "$failed"

@@ -66,6 +66,18 @@ void expectErrors(std::initializer_list<ErrorCase> cases) {
   }
 }
 
+// Where the relative loads of a file are looked for first: its directory, "/" at the root.
+TEST(LoadDir, TheDirectoryPartOfThePath) {
+  struct Case {
+    std::string file, dir;
+  };
+  for (const Case& c : {Case{"a.net", ""}, Case{"d/a.net", "d"}, Case{"d/e/a.net", "d/e"},
+                        Case{"/a.net", "/"}, Case{"./a.net", "."}, Case{"d/", "d"}}) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(loadDir(c.file), c.dir);
+  }
+}
+
 TEST(ParserParse, EmptyInputsGiveAnEmptyNet) {
   for (const std::string& in :
        {std::string(), std::string("# only\n# comments"), std::string("\n \t\r\n")}) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -12,6 +14,8 @@
 #include "scg/diagnoser.hpp"
 #include "scg/fixture.hpp"
 #include "scg/naming.hpp"
+#include "scg/operationtpn.hpp"
+#include "scg/pnet.hpp"
 #include "scg/strong.hpp"
 #include "scg/twinscg.hpp"
 #include "scg/weak.hpp"
@@ -36,6 +40,126 @@ TEST(Naming, OneOuterBraceRemovedOnEachSide) {
   EXPECT_EQ(safeANAME2("t", "{u}"), "{t|u}");
   EXPECT_EQ(safeANAME2("{a|b}", "c"), "{a|b|c}");
   EXPECT_EQ(safeANAMEp("{t.1}", "ptest_"), "{ptest_t.1}");
+}
+
+// The copies of a list of names are distinct and read back as one name each; names whose
+// usual copy is free and readable keep it, whatever else the list holds.
+TEST(Naming, CopyNamesAreDistinctAndReadable) {
+  struct Case {
+    std::vector<std::string> names, copies;
+  };
+  const Case cases[] = {
+      {{"p", "{a b}", "q.1"}, {"{p.1}", "{a b.1}", "{q.1.1}"}},
+      // p keeps {p.1} wherever it stands; {p} and p} take the other form, in order.
+      {{"p", "{p}"}, {"{p.1}", "{{p.1}"}},
+      {{"{p}", "p"}, {"{{p.1}", "{p.1}"}},
+      {{"{p}", "p}", "p"}, {"{{p.1}", "{{p'.1}", "{p.1}"}},
+      // {{p} has {{p.1} as its usual copy, free here, so {p} moves on to a prime.
+      {{"{{p}", "{p}", "p"}, {"{{p.1}", "{{p'.1}", "{p.1}"}},
+      // A "}" inside a name cannot stand inside braces: it is written ")".
+      {{"a}b", "}x", "{x}}"}, {"{{a)b.1}", "{{)x.1}", "{{x).1}"}},
+      {{"{tr}", "{}", ""}, {"{tr.1}", "{{.1}", "{.1}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.names));
+    EXPECT_EQ(copyNames(c.names, ".1"), c.copies);
+  }
+  EXPECT_EQ(copyNames({"p", "{p}"}, ".12"), (std::vector<std::string>{"{p.12}", "{{p.12}"}));
+}
+
+// A random net whose names are the traps of the copy names: braced and plain twins, names
+// ending in ".1", keywords in braces, braces inside plain names. Transitions of one label may
+// be grouped by a pxl line after every tr.
+std::string trickyNet(std::mt19937& gen) {
+  const std::vector<std::string> places{"p",  "{p}", "p.1", "{p.1}",  "{tr}", "{a b}",
+                                        "p}", "}x",  "q{",  "{load}", "{}",   "{{p}"};
+  const std::vector<std::string> trans{"a",  "{a}", "a.1",   "{a.1}", "{pl}", "{net}",
+                                       "a}", "}b",  "{x y}", "t'",    "{{a}", "{a.2}"};
+  const std::vector<std::string> labels{"", "x", "{x}", "f", "{my f}"};
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(gen); };
+  std::vector<std::string> ps, ts;
+  for (const std::string& p : places) {
+    if (pick(3) != 0) ps.push_back(p);
+  }
+  for (const std::string& t : trans) {
+    if (pick(3) != 0) ts.push_back(t);
+  }
+  if (ps.empty()) ps.push_back("p");
+  std::string text;
+  for (const std::string& p : ps)
+    text += "pl " + p + (pick(2) ? " (" + std::to_string(pick(3)) + ")" : "") + "\n";
+  std::map<std::string, std::vector<std::string>> byLabel;
+  for (const std::string& t : ts) {
+    const std::string& l = labels[pick(labels.size())];
+    byLabel[l].push_back(t);
+    text += "tr " + t + (l.empty() ? "" : " : " + l) + " [" + std::to_string(pick(3)) + ",w[";
+    const std::string& in = ps[pick(ps.size())];
+    text += " " + in + "*" + std::to_string(1 + pick(2));
+    if (pick(3) == 0) text += " " + ps[pick(ps.size())] + "?-" + std::to_string(1 + pick(3));
+    text += " -> " + ps[pick(ps.size())] + "\n";
+  }
+  if (pick(3) == 0) {
+    for (const auto& [l, group] : byLabel) {
+      if (group.size() < 2) continue;
+      text += "pxl";
+      for (const std::string& t : group) text += " " + t;
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// The sets a net fires by: without a relation, every transition alone, which is what a
+// relation of singletons, printed as no pxl line, reads back as.
+std::vector<set::Set> firingSets(const net& n) {
+  if (n.rel.sets) return *n.rel.sets;
+  std::vector<set::Set> r;
+  for (int64_t t = 0; t < n.ntrans(); t++) r.push_back({t});
+  return r;
+}
+
+// Everything of a net that its text carries: all but the name, which a comment holds.
+void expectSameNet(const net& x, const net& y) {
+  EXPECT_EQ(x.places, y.places);
+  EXPECT_EQ(x.trans, y.trans);
+  EXPECT_EQ(x.label, y.label);
+  EXPECT_EQ(x.staticInterval, y.staticInterval);
+  EXPECT_EQ(x.cond, y.cond);
+  EXPECT_EQ(x.inhibcond, y.inhibcond);
+  EXPECT_EQ(x.inpt, y.inpt);
+  EXPECT_EQ(x.delta, y.delta);
+  EXPECT_EQ(x.initialMarking, y.initialMarking);
+  EXPECT_EQ(firingSets(x), firingSets(y));
+}
+
+// The text of a net, of its twin, its twin product, its intersection and its merge with
+// another net reads back as the same net; the copies of a list of names are distinct.
+TEST(Naming, NetTextReadsBackWithTrickyNames) {
+  std::mt19937 gen{1};
+  auto distinct = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return std::adjacent_find(v.begin(), v.end()) == v.end();
+  };
+  for (int iter = 0; iter < 300; iter++) {
+    const std::string text = trickyNet(gen), other = trickyNet(gen);
+    SCOPED_TRACE(text + "--- and\n" + other);
+    std::shared_ptr<net> n = parseNet(text);
+    std::shared_ptr<net> m = parseNet(other);
+    const net merged = mergeNet({n.get(), m.get()});
+    const std::vector<std::shared_ptr<const net>> built{n,
+                                                        twin(*n, "f")->net,
+                                                        twin(*n, "my f")->net,
+                                                        twinp(*n, "{x}"),
+                                                        makeTwoNet(*n, *m)->net,
+                                                        makePNet(*m, *n),
+                                                        std::make_shared<net>(merged)};
+    for (const std::shared_ptr<const net>& b : built) {
+      SCOPED_TRACE(b->String());
+      EXPECT_TRUE(distinct(b->places));
+      EXPECT_TRUE(distinct(b->trans));
+      expectSameNet(*b, *parseNet(b->String()));
+    }
+  }
 }
 
 std::string relText(const net& n) {
