@@ -23,6 +23,8 @@ class Diagnoser {
   virtual Status Explore(Progress* progress = nullptr) = 0;
   /// The text of the twin net.
   virtual void FprintNet(std::ostream& w) const = 0;
+  /// The twin net.
+  virtual const net& Net() const = 0;
   /// The verdict and the sizes of the tables.
   virtual void FprintStatistics(std::ostream& w) const = 0;
   /// The verdict and, for a net that is not diagnosable, the counter-example path.
@@ -39,6 +41,7 @@ class diagnoser final : public Diagnoser {
   explicit diagnoser(std::shared_ptr<const scg::twonet> tn);
   Status Explore(Progress* progress = nullptr) override;
   void FprintNet(std::ostream& w) const override;
+  const net& Net() const override { return *twonet_->net; }
   void FprintStatistics(std::ostream& w) const override;
   void FprintV(std::ostream& w, bool uselt) const override;
   const scg::reachables& Tables() const override { return reachables_; }
@@ -71,6 +74,7 @@ class diagnoser final : public Diagnoser {
 
 /// Parses r and returns the diagnoser of its twin net for the fault label. Ends the process on a
 /// parse error, on priorities and on a net with a partition, in that order.
-std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault);
+std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault,
+                                        const inputFormat& format = {});
 
 }  // namespace scg

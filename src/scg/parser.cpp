@@ -64,7 +64,8 @@ Error errorAt(std::string_view before, const token& t, std::string_view after) {
   return Error{std::move(text)};
 }
 
-parser::parser(std::istream& source) : s(source), net(std::make_shared<scg::net>()) {}
+parser::parser(std::istream& source, inputFormat format)
+    : s(source), net(std::make_shared<scg::net>()), format_(std::move(format)) {}
 
 token parser::scan() {
   if (ahead) {
@@ -92,7 +93,8 @@ Status parser::parse() {
     Status st = cur->parseAll(chain, load);
     if (!st && load) {
       chain.push_back(load->id);
-      auto inner = std::make_unique<parser>(*load->in);
+      // A loaded file is named by the load's own message.
+      auto inner = std::make_unique<parser>(*load->in, inputFormat{format_.foreign, ""});
       cur = inner.get();
       frames.push_back(frame{std::move(*load), std::move(inner)});
       continue;
@@ -118,6 +120,12 @@ Status parser::parse() {
 }
 
 Status parser::parseAll(const std::vector<fileId>& chain, std::optional<pendingLoad>& load) {
+  if (!begun_) {
+    begun_ = true;
+    if (format_.foreign != nullptr && format_.foreign->Claims(s.bytes().Peek())) {
+      return format_.foreign->Read(s.bytes(), format_.name, *net);
+    }
+  }
   for (;;) {
     token k = scan();
     Status st;

@@ -232,8 +232,8 @@ bool regenerative(const net& n, const workTask& w, firedSet fired) {
   return std::none_of(prst.begin(), prst.end(), [&](int64_t k) { return n.condition(m, k); });
 }
 
-std::shared_ptr<net> parseOrDie(std::istream& r) {
-  parser p(r);
+std::shared_ptr<net> parseOrDie(std::istream& r, const inputFormat& format) {
+  parser p(r, format);
   if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
   return p.net;
 }
@@ -249,8 +249,9 @@ bool regenerative2(const net& n, const workTask& w, int64_t t1, int64_t t2) {
   return regenerative(n, w, fired);
 }
 
-SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong) {
-  std::shared_ptr<net> n = parseOrDie(r);
+SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong,
+               const inputFormat& format) {
+  std::shared_ptr<net> n = parseOrDie(r, format);
   if (n->rel.present()) fatal("Cannot build the twin product of a partition nets");
   if (n->hasprio) {
     fatal("Cannot build the twin product of net with priorities (try with option -iptpn)");
@@ -259,12 +260,13 @@ SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong) {
              std::make_shared<scg::tables>());
 }
 
-SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong) {
-  std::shared_ptr<net> n1 = parseOrDie(r1);
+SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1,
+              const inputFormat& format2) {
+  std::shared_ptr<net> n1 = parseOrDie(r1, format1);
   if (n1->hasprio) {
     fatal("Cannot build the intersection of nets with priorities (try with option -iptpn)");
   }
-  std::shared_ptr<net> n2 = parseOrDie(r2);
+  std::shared_ptr<net> n2 = parseOrDie(r2, format2);
   if (n2->hasprio) {
     fatal("Cannot build the intersection of nets with priorities (try with option -P)");
   }
