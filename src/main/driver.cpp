@@ -19,6 +19,7 @@
 
 #include "main/flags.hpp"
 #include "main/progress.hpp"
+#include "pnml/pnml.hpp"
 #include "scg/diagnoser.hpp"
 #include "scg/errors.hpp"
 #include "scg/parser.hpp"
@@ -37,6 +38,7 @@ struct options {
   bool W = false, S = false, twin = false, diag = false, I = false, P = false;
   std::string fault;
   bool aut = false, v = false, lt = false, net = false, kaut = false, parse = false, iptpn = false;
+  bool pnml = false;
 };
 
 void registerOptions(flags::FlagSet& fs, options& o) {
@@ -61,6 +63,7 @@ void registerOptions(flags::FlagSet& fs, options& o) {
           "format)");
   fs.Bool(o.parse, "parse", false, "just parses and check input");
   fs.Bool(o.iptpn, "iptpn", false, "output a net with IPTPN arcs then quit (set -p)");
+  fs.Bool(o.pnml, "pnml", false, "prints the net being evaluated in PNML then quit");
 }
 
 std::string usage(const std::string& program, const flags::FlagSet& fs) {
@@ -102,6 +105,7 @@ std::optional<std::string> checkCombinations(options& o, size_t n) {
   if (o.iptpn && o.diag) return "flag -iptpn incompatible with option -diag";
   if (o.aut && o.kaut) return "flag -aut incompatible with option -kaut";
   if (o.net && o.iptpn) return "flag -net incompatible with option -iptpn";
+  if (o.pnml && (o.net || o.iptpn)) return "flag -pnml incompatible with options -net or -iptpn";
   return std::nullopt;
 }
 
@@ -222,12 +226,20 @@ void warnUnusedFault(const scg::net& twinNet, const std::string& fault) {
   }
 }
 
+// The net as a PNML document on standard output: false when the reader went away.
+bool printPNML(const scg::net& n) {
+  scg::Result<std::string> doc = pnml::String(n);
+  if (!doc.ok()) scg::fatal("Error writing PNML:" + doc.error().text);
+  return printChecked([&] { write(std::cout, doc.value()); });
+}
+
 // The -diag mode: the verdict with the counter-example (-v) or with the statistics.
-int runDiagnoser(const options& o, const std::vector<std::string>& files, std::istream& input,
+int runDiagnoser(const options& o, std::istream& input, const scg::inputFormat& format,
                  runState& state) {
-  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault, loadDir(files, 0));
+  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault, format);
   warnUnusedFault(d->Net(), o.fault);
   state.filled = &d->Tables();
+  if (o.pnml) return printPNML(d->Net()) ? 0 : 1;
   if (o.net && !printChecked([&] { d->FprintNet(std::cout); })) return 1;
   if (o.parse) return 0;
   auto start = std::chrono::steady_clock::now();
@@ -251,28 +263,37 @@ int runDiagnoser(const options& o, const std::vector<std::string>& files, std::i
 // -fault comes from usageError.
 int explore(const options& o, const std::vector<std::string>& files, std::istream& input,
             runState& state, const std::function<int(const std::string&)>& usageError) {
-  if (o.diag) return runDiagnoser(o, files, input, state);
+  // Every input is read as PNML when it starts as XML, and so is every file it loads; its
+  // relative loads are looked for beside it first.
+  const pnml::reader pnmlReader;
+  auto formatOf = [&](size_t k) {
+    const std::string& file = files[k];
+    return scg::inputFormat{&pnmlReader, file == "-" ? "standard input" : file, loadDir(files, k)};
+  };
+  const scg::inputFormat format =
+      files.empty() ? scg::inputFormat{&pnmlReader, "", ""} : formatOf(0);
+  if (o.diag) return runDiagnoser(o, input, format, state);
   std::unique_ptr<inputBuffer> secondBuffer;
   std::optional<std::istream> second;
   std::optional<scg::SCG> built;
   if (o.twin) {
-    const std::string dir = loadDir(files, 0);
-    built = o.P ? scg::NewTwinPSCG(input, o.fault, o.S, dir)
-                : scg::NewTwinSCG(input, o.fault, o.S, dir);
+    built = o.P ? scg::NewTwinPSCG(input, o.fault, o.S, format)
+                : scg::NewTwinSCG(input, o.fault, o.S, format);
     warnUnusedFault(built->Net(), o.fault);
   } else if (o.I) {
     if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
     secondBuffer = openOrDie(files[1]);
     second.emplace(secondBuffer.get());
-    const std::string dir1 = loadDir(files, 0), dir2 = loadDir(files, 1);
-    built = o.P ? scg::NewPSCG(input, *second, o.S, dir1, dir2)
-                : scg::NewTwoSCG(input, *second, o.S, dir1, dir2);
+    const scg::inputFormat format2 = formatOf(1);
+    built = o.P ? scg::NewPSCG(input, *second, o.S, format, format2)
+                : scg::NewTwoSCG(input, *second, o.S, format, format2);
   } else {
-    built = scg::NewSCG(input, o.S, loadDir(files, 0));
+    built = scg::NewSCG(input, o.S, format);
   }
   scg::SCG& g = *built;
   state.filled = &g.tables();
 
+  if (o.pnml) return printPNML(g.Net()) ? 0 : 1;
   if (o.iptpn && !printChecked([&] { g.FprintIPTPN(std::cout); })) return 1;
   if (o.net && !printChecked([&] { g.FprintNet(std::cout); })) return 1;
   if (o.parse) return 0;

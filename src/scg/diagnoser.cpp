@@ -13,9 +13,8 @@ diagnoser::diagnoser(std::shared_ptr<const scg::twonet> tn)
     : twonet_(std::move(tn)), sys_(twonet_, false) {}
 
 std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault,
-                                        const std::string& dir) {
-  parser p(r);
-  p.dir = dir;
+                                        const inputFormat& format) {
+  parser p(r, format);
   if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
   if (p.net->hasprio) fatal("diagnosability of nets with priorities is not supported yet");
   if (p.net->rel.present()) fatal("diagnosability of partition nets is not supported yet");

@@ -23,14 +23,14 @@ class Diagnoser {
   virtual Status Explore(Progress* progress = nullptr) = 0;
   /// The text of the twin net.
   virtual void FprintNet(std::ostream& w) const = 0;
+  /// The twin net.
+  virtual const net& Net() const = 0;
   /// The verdict and the sizes of the tables.
   virtual void FprintStatistics(std::ostream& w) const = 0;
   /// The verdict and, for a net that is not diagnosable, the counter-example path.
   virtual void FprintV(std::ostream& w, bool uselt) const = 0;
   /// The classes, markings and domains filed so far.
   virtual const scg::reachables& Tables() const = 0;
-  /// The twin net searched.
-  virtual const net& Net() const = 0;
 };
 
 /// The depth-first diagnoser over the twin net. Each entry of the search path is a class number
@@ -41,10 +41,10 @@ class diagnoser final : public Diagnoser {
   explicit diagnoser(std::shared_ptr<const scg::twonet> tn);
   Status Explore(Progress* progress = nullptr) override;
   void FprintNet(std::ostream& w) const override;
+  const net& Net() const override { return *twonet_->net; }
   void FprintStatistics(std::ostream& w) const override;
   void FprintV(std::ostream& w, bool uselt) const override;
   const scg::reachables& Tables() const override { return reachables_; }
-  const net& Net() const override { return *twonet_->net; }
 
   bool isdiag = true;
   int64_t loop = 0;  ///< the class at which the counter-example closes
@@ -75,6 +75,6 @@ class diagnoser final : public Diagnoser {
 /// Parses r and returns the diagnoser of its twin net for the fault label. Ends the process on a
 /// parse error, on priorities and on a net with a partition, in that order.
 std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault,
-                                        const std::string& dir = "");
+                                        const inputFormat& format = {});
 
 }  // namespace scg

@@ -70,7 +70,10 @@ std::string loadDir(const std::string& file) {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-parser::parser(std::istream& source) : s(source), net(std::make_shared<scg::net>()) {}
+parser::parser(std::istream& source, inputFormat format)
+    : s(source), net(std::make_shared<scg::net>()), format_(std::move(format)) {
+  dir = format_.dir;
+}
 
 token parser::scan() {
   if (ahead) {
@@ -98,8 +101,8 @@ Status parser::parse() {
     Status st = cur->parseAll(chain, load);
     if (!st && load) {
       chain.push_back(load->id);
-      auto inner = std::make_unique<parser>(*load->in);
-      inner->dir = load->dir;
+      // A loaded file is named by the load's own message.
+      auto inner = std::make_unique<parser>(*load->in, inputFormat{format_.foreign, "", load->dir});
       cur = inner.get();
       frames.push_back(frame{std::move(*load), std::move(inner)});
       continue;
@@ -125,6 +128,12 @@ Status parser::parse() {
 }
 
 Status parser::parseAll(const std::vector<fileId>& chain, std::optional<pendingLoad>& load) {
+  if (!begun_) {
+    begun_ = true;
+    if (format_.foreign != nullptr && format_.foreign->Claims(s.bytes().Peek())) {
+      return format_.foreign->Read(s.bytes(), format_.name, *net);
+    }
+  }
   for (;;) {
     token k = scan();
     Status st;

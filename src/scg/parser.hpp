@@ -40,6 +40,28 @@ struct pendingLoad {
 /// first: all before its last "/" ("/" for a file of the root), "" when it has none.
 std::string loadDir(const std::string& file);
 
+/// A reader of nets written in another format than the net language, handed every input whose
+/// first bytes it claims: the file given to marlo and each loaded file.
+class netReader {
+ public:
+  virtual ~netReader() = default;
+  /// Whether an input that starts with head (its first bytes, a few thousand at most) is in
+  /// this format.
+  virtual bool Claims(std::string_view head) const = 0;
+  /// Reads the whole of in into n, an empty net, through the net builder. name, when not empty,
+  /// names the input in the messages (a loaded file is named by the load message instead).
+  [[nodiscard]] virtual Status Read(byteSource& in, const std::string& name, net& n) const = 0;
+};
+
+/// How an input is read besides the net language: the reader of another format (none: the net
+/// language only) and the name of the input in that reader's messages.
+struct inputFormat {
+  const netReader* foreign = nullptr;
+  std::string name;
+  /// Where the relative loads of the input are looked for first (see loadDir).
+  std::string dir{};
+};
+
 /// before + the quoted token text + after + the token's position: the form of most messages.
 Error errorAt(std::string_view before, const token& t, std::string_view after);
 
@@ -47,8 +69,9 @@ Error errorAt(std::string_view before, const token& t, std::string_view after);
 /// and starts an empty one. A parser serves one input and is used once.
 class parser {
  public:
-  /// A parser over source with an empty current net, an empty stack and empty name maps.
-  explicit parser(std::istream& source);
+  /// A parser over source with an empty current net, an empty stack and empty name maps. An
+  /// input that format's reader claims is read by it instead, and so is each loaded file.
+  explicit parser(std::istream& source, inputFormat format = {});
 
   /// Reads the whole input; on success the result is net. The first error ends parsing and
   /// leaves net partly built. A read of the input that fails is an error, never its end. Files
@@ -113,6 +136,8 @@ class parser {
   void indexNames();
 
   bool namesStale_ = false;
+  inputFormat format_;
+  bool begun_ = false;
 };
 
 }  // namespace scg

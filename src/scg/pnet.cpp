@@ -165,9 +165,8 @@ std::shared_ptr<net> twinp(const net& n, const std::string& fault) {
 
 namespace {
 
-std::shared_ptr<net> parseOrDie(std::istream& r, const std::string& dir, const char* prefix) {
-  parser p(r);
-  p.dir = dir;
+std::shared_ptr<net> parseOrDie(std::istream& r, const char* prefix, const inputFormat& format) {
+  parser p(r, format);
   if (Status err = p.parse()) fatal(prefix + err->text);
   return p.net;
 }
@@ -178,23 +177,24 @@ SCG productSCG(std::shared_ptr<const net> n, bool isstrong) {
 
 }  // namespace
 
-SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const std::string& dir1,
-            const std::string& dir2) {
+SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1,
+            const inputFormat& format2) {
   const char* const withPriorities =
       "Cannot build the twin product of net with priorities (try with option -iptpn)";
   // The product pairs transitions by label: the sets of a net would have to be paired too.
   const char* const withPartition = "Cannot build the intersection of partition nets";
-  std::shared_ptr<net> n1 = parseOrDie(r1, dir1, "Error parsing file 1:");
+  std::shared_ptr<net> n1 = parseOrDie(r1, "Error parsing file 1:", format1);
   if (n1->rel.present()) fatal(withPartition);
   if (n1->hasprio) fatal(withPriorities);
-  std::shared_ptr<net> n2 = parseOrDie(r2, dir2, "Error parsing file 2:");
+  std::shared_ptr<net> n2 = parseOrDie(r2, "Error parsing file 2:", format2);
   if (n2->rel.present()) fatal(withPartition);
   if (n2->hasprio) fatal(withPriorities);
   return productSCG(makePNet(*n1, *n2), isstrong);
 }
 
-SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong, const std::string& dir) {
-  std::shared_ptr<net> n = parseOrDie(r, dir, "Error parsing file:");
+SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong,
+                const inputFormat& format) {
+  std::shared_ptr<net> n = parseOrDie(r, "Error parsing file:", format);
   if (n->rel.present()) fatal("Cannot build the twin product of a partition nets");
   if (n->hasprio) fatal("Cannot build the twin product of net with priorities");
   return productSCG(twinp(*n, fault), isstrong);

@@ -8,6 +8,7 @@
 
 #include "scg/firing.hpp"
 #include "scg/net.hpp"
+#include "scg/parser.hpp"
 #include "scg/pscg.hpp"
 #include "scg/scg.hpp"
 #include "scg/system.hpp"
@@ -86,11 +87,11 @@ std::shared_ptr<net> twinp(const net& n, const std::string& fault);
 /// The product of the nets read from r1 and r2, ready for Generate. Ends the process when a net
 /// does not parse ("Error parsing file 1:", "Error parsing file 2:") or has priorities; the
 /// second net is read only once the first passed both checks.
-SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const std::string& dir1 = "",
-            const std::string& dir2 = "");
+SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1 = {},
+            const inputFormat& format2 = {});
 /// The twin product of the net read from r for the fault label, ready for Generate. Ends the
 /// process when the net does not parse or has priorities.
 SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong,
-                const std::string& dir = "");
+                const inputFormat& format = {});
 
 }  // namespace scg

@@ -114,6 +114,10 @@ runeReader::runeReader(std::istream& in) : in_(in), buf_(bufferSize) {}
 
 void runeReader::fill() {
   if (ended_ || w_ - r_ >= 4) return;
+  refill();
+}
+
+void runeReader::refill() {
   std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(r_),
             buf_.begin() + static_cast<std::ptrdiff_t>(w_), buf_.begin());
   w_ -= r_;
@@ -123,11 +127,38 @@ void runeReader::fill() {
   const int err = errno;
   auto n = in_.gcount();
   if (n > 0) w_ += static_cast<size_t>(n);
+  noteShortRead(err);
+}
+
+void runeReader::noteShortRead(int err) {
   // A short read means end of input or an error; either way nothing more will come.
   if (!in_) {
     ended_ = true;
     if (in_.bad()) error_ = err != 0 ? err : EIO;
   }
+}
+
+std::string_view runeReader::Peek() {
+  if (!ended_ && w_ < buf_.size()) refill();
+  return {buf_.data() + r_, w_ - r_};
+}
+
+size_t runeReader::Read(char* out, size_t n) {
+  canUnread_ = false;
+  pushedBack_ = false;
+  if (r_ < w_) {
+    size_t k = std::min(n, w_ - r_);
+    std::copy_n(buf_.data() + r_, k, out);
+    r_ += k;
+    return k;
+  }
+  if (ended_ || n == 0) return 0;
+  errno = 0;
+  in_.read(out, static_cast<std::streamsize>(n));
+  const int err = errno;
+  auto k = in_.gcount();
+  noteShortRead(err);
+  return k > 0 ? static_cast<size_t>(k) : 0;
 }
 
 bool runeReader::ReadRune(int32_t& c) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scg/token.hpp"
@@ -18,12 +19,27 @@ inline bool isWhitespace(int32_t c) { return c == ' ' || c == '\t' || c == '\r' 
 /// Appends the UTF-8 encoding of the code point c, as the scanner decoded it.
 void appendRune(std::string& out, int32_t c);
 
+/// The bytes of an input, read in order.
+class byteSource {
+ public:
+  virtual ~byteSource() = default;
+  /// Up to n bytes into out; 0 at the end of the input or after a failed read.
+  virtual size_t Read(char* out, size_t n) = 0;
+};
+
 /// A buffered reader of UTF-8 characters with one character of push-back. A byte sequence that
 /// is not valid UTF-8 reads as U+FFFD, one per byte. A read that fails ends the input too, and
 /// the failure is kept (error()), so that it is never taken for the end of the text.
-class runeReader {
+class runeReader final : public byteSource {
  public:
   explicit runeReader(std::istream& in);
+  /// The bytes not read yet at the front of the input, as many as the buffer holds (all of a
+  /// shorter input), without consuming them.
+  std::string_view Peek();
+  /// Up to n bytes of the input as they are, after the characters read so far; 0 at the end of
+  /// input or on a read error (kept in error()). Meant for another reader of the whole input:
+  /// mixed with ReadRune, a pushed-back character is lost.
+  size_t Read(char* out, size_t n) override;
   /// The next character into c; false, with c set to eof, at the end of input or on a read error.
   bool ReadRune(int32_t& c);
   /// Pushes back the last character; refused (false) unless the previous operation was a
@@ -35,6 +51,10 @@ class runeReader {
  private:
   // Tops the buffer up so that a whole UTF-8 sequence is available when the input has one.
   void fill();
+  // Moves the unread bytes to the front and reads as many as the buffer takes.
+  void refill();
+  // Records the end of the input after a short read, and its error when the read failed.
+  void noteShortRead(int err);
 
   std::istream& in_;
   std::vector<char> buf_;
@@ -63,6 +83,8 @@ class scanner {
   token scan();
   /// The error number of a failed read of the input, 0 when none failed.
   int readError() const { return r_.error(); }
+  /// The reader under the scanner, for a reader of another format that takes the whole input.
+  runeReader& bytes() { return r_; }
 
   /// A token of that kind and text at the current position.
   token position(tokenKind kind, std::string text) const;

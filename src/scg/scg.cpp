@@ -23,9 +23,8 @@ constexpr size_t keptFired = 64;
 SCG::SCG(std::shared_ptr<scg::SYSTEM> sys, std::shared_ptr<scg::tables> t)
     : system_(std::move(sys)), tables_(std::move(t)) {}
 
-SCG NewSCG(std::istream& r, bool isstrong, const std::string& dir) {
-  parser p(r);
-  p.dir = dir;
+SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format) {
+  parser p(r, format);
   if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
   std::shared_ptr<net> n = p.net;
   if (n->hasprio) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "scg/errors.hpp"
+#include "scg/parser.hpp"
 #include "scg/progress.hpp"
 #include "scg/system.hpp"
 #include "scg/tables.hpp"
@@ -63,6 +64,6 @@ Error tokenOverflow(const scg::SYSTEM& sys);
 
 /// Parses r and returns the graph of the net in the linear or strong semantics. Ends the
 /// process with "Error parsing file:..." when the net does not parse or its priorities are cyclic.
-SCG NewSCG(std::istream& r, bool isstrong, const std::string& dir = "");
+SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format = {});
 
 }  // namespace scg

@@ -282,9 +282,8 @@ bool regenerative(const net& n, const workTask& w, firedSet fired) {
 // The two-copy firing rule pairs single transitions: it has no rule for sets fired together.
 const char* const partitionIntersection = "Cannot build the intersection of partition nets";
 
-std::shared_ptr<net> parseOrDie(std::istream& r, const std::string& dir) {
-  parser p(r);
-  p.dir = dir;
+std::shared_ptr<net> parseOrDie(std::istream& r, const inputFormat& format) {
+  parser p(r, format);
   if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
   return p.net;
 }
@@ -300,8 +299,9 @@ bool regenerative2(const net& n, const workTask& w, int64_t t1, int64_t t2) {
   return regenerative(n, w, fired);
 }
 
-SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong, const std::string& dir) {
-  std::shared_ptr<net> n = parseOrDie(r, dir);
+SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong,
+               const inputFormat& format) {
+  std::shared_ptr<net> n = parseOrDie(r, format);
   if (n->rel.present()) fatal("Cannot build the twin product of a partition nets");
   if (n->hasprio) {
     fatal("Cannot build the twin product of net with priorities (try with option -iptpn)");
@@ -310,14 +310,14 @@ SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong, const s
              std::make_shared<scg::tables>());
 }
 
-SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const std::string& dir1,
-              const std::string& dir2) {
-  std::shared_ptr<net> n1 = parseOrDie(r1, dir1);
+SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1,
+              const inputFormat& format2) {
+  std::shared_ptr<net> n1 = parseOrDie(r1, format1);
   if (n1->rel.present()) fatal(partitionIntersection);
   if (n1->hasprio) {
     fatal("Cannot build the intersection of nets with priorities (try with option -iptpn)");
   }
-  std::shared_ptr<net> n2 = parseOrDie(r2, dir2);
+  std::shared_ptr<net> n2 = parseOrDie(r2, format2);
   if (n2->rel.present()) fatal(partitionIntersection);
   if (n2->hasprio) {
     fatal("Cannot build the intersection of nets with priorities (try with option -P)");

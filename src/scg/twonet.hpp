@@ -10,6 +10,7 @@
 
 #include "scg/firing.hpp"
 #include "scg/net.hpp"
+#include "scg/parser.hpp"
 #include "scg/scg.hpp"
 #include "scg/system.hpp"
 #include "set/set.hpp"
@@ -119,10 +120,10 @@ class twosystem final : public SYSTEM {
 
 /// The twin machine of the net read from r for the fault label, ready for Generate.
 SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong,
-               const std::string& dir = "");
+               const inputFormat& format = {});
 /// The intersection of the nets read from r1 and r2, ready for Generate.
-SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const std::string& dir1 = "",
-              const std::string& dir2 = "");
+SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1 = {},
+              const inputFormat& format2 = {});
 
 /// Whether firing t from w leaves no persistent transition enabled.
 bool regenerative1(const net& n, const workTask& w, int64_t t);
