@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "main/progress.hpp"
 #include "scg/diagnoser.hpp"
 #include "scg/errors.hpp"
+#include "scg/paths.hpp"
 #include "scg/pnet.hpp"
 #include "scg/scg.hpp"
 #include "scg/tables.hpp"
@@ -36,6 +38,7 @@ struct options {
   bool W = false, S = false, twin = false, diag = false, I = false, P = false;
   std::string fault;
   bool aut = false, v = false, lt = false, net = false, kaut = false, parse = false, iptpn = false;
+  std::string path;  // a class number, when a path to it is asked for
 };
 
 void registerOptions(flags::FlagSet& fs, options& o) {
@@ -59,6 +62,9 @@ void registerOptions(flags::FlagSet& fs, options& o) {
           "transition system with state properties encoded, see option -sp 2 in quib (.aut "
           "format)");
   fs.Bool(o.parse, "parse", false, "just parses and check input");
+  fs.String(o.path, "path", "",
+            "after the output, a shortest firing sequence from class 0 to the class of this "
+            "number, with firing dates");
   fs.Bool(o.iptpn, "iptpn", false, "output a net with IPTPN arcs then quit (set -p)");
 }
 
@@ -75,6 +81,12 @@ std::string usage(const std::string& program, const flags::FlagSet& fs) {
 void write(std::ostream& w, const std::string& text) {
   w.write(text.data(), static_cast<std::streamsize>(text.size()));
   w.flush();
+}
+
+// The value of -path reads as a class number (the graph decides later whether it is one).
+bool validPath(const std::string& text) {
+  int64_t n = 0;
+  return scg::parseInt(text, n);
 }
 
 // The first combination check whose condition holds, as its message; may switch -W on.
@@ -99,6 +111,7 @@ std::optional<std::string> checkCombinations(options& o, size_t n) {
     return "need two net files with option -I; usage is: marlo -I <file1>.net <file2>.net";
   }
   if (o.iptpn && o.diag) return "flag -iptpn incompatible with option -diag";
+  if (!o.path.empty() && o.diag) return "flag -path incompatible with option -diag";
   if (o.aut && o.kaut) return "flag -aut incompatible with option -kaut";
   if (o.net && o.iptpn) return "flag -net incompatible with option -iptpn";
   return std::nullopt;
@@ -260,6 +273,17 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   scg::Status err = g.Generate(state.line.get());
   if (state.line) state.line->Erase();
   if (err) scg::fatal(err->text);
+  int64_t elapsed = elapsedSince(start);
+  std::optional<std::string> path;
+  if (!o.path.empty()) {
+    int64_t target = 0;
+    bool number = scg::parseInt(o.path, target);
+    assert(number);
+    (void)number;
+    scg::Result<std::string> text = scg::printPath(g, target, o.lt);
+    if (!text.ok()) scg::fatal("-path: " + text.error().text);
+    path = std::move(text.value());
+  }
   bool printed = printChecked([&] {
     if (o.aut) {
       scg::FprintAut(std::cout, g, o.lt);
@@ -268,10 +292,10 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
     } else if (o.kaut) {
       scg::FprintKaut(std::cout, g, o.lt);
     } else {
-      int64_t d = elapsedSince(start);
       g.FprintStatistics(std::cout);
-      write(std::cout, formatElapsed(d));
+      write(std::cout, formatElapsed(elapsed));
     }
+    if (path) write(std::cout, *path);
   });
   return printed ? 0 : 1;
 }
@@ -306,6 +330,9 @@ int run(int argc, char** argv) {
 
   if (std::optional<std::string> message = checkCombinations(o, files.size())) {
     return usageError(*message);
+  }
+  if (!o.path.empty() && !validPath(o.path)) {
+    return usageError("flag -path needs a class number, not " + scg::quote(o.path));
   }
   if (o.iptpn) o.parse = true;
 

@@ -143,8 +143,8 @@ std::optional<rational> choose(const end& lo, const end& hi) {
     std::optional<rational> x = makeRational(k, scale);
     if (x && inside(*x, lo, hi)) return x;
   }
-  std::optional<rational> mid = makeRational(static_cast<wide>(mid2->num),
-                                             static_cast<wide>(mid2->den) * 2);
+  std::optional<rational> mid =
+      makeRational(static_cast<wide>(mid2->num), static_cast<wide>(mid2->den) * 2);
   if (mid && inside(*mid, lo, hi)) return mid;
   return std::nullopt;
 }
@@ -387,8 +387,7 @@ std::string rational::String() const {
   for (int i = twos; i < p; i++) scaled *= 2;
   for (int i = fives; i < p; i++) scaled *= 5;
   bool minus = scaled < 0;
-  uwide u = minus ? static_cast<uwide>(-scaled)
-                              : static_cast<uwide>(scaled);
+  uwide u = minus ? static_cast<uwide>(-scaled) : static_cast<uwide>(scaled);
   std::string digits;
   do {
     digits += static_cast<char>('0' + static_cast<int>(u % 10));
