@@ -39,6 +39,7 @@ struct options {
   std::string fault;
   bool aut = false, v = false, lt = false, net = false, kaut = false, parse = false, iptpn = false;
   std::string path;  // a class number, when a path to it is asked for
+  bool scenario = false;
 };
 
 void registerOptions(flags::FlagSet& fs, options& o) {
@@ -62,6 +63,9 @@ void registerOptions(flags::FlagSet& fs, options& o) {
           "transition system with state properties encoded, see option -sp 2 in quib (.aut "
           "format)");
   fs.Bool(o.parse, "parse", false, "just parses and check input");
+  fs.Bool(o.scenario, "scenario", false,
+          "with -diag, a fault that is not diagnosable: the counter-example as a dated run of "
+          "the twin machine and of both copies of the net");
   fs.String(o.path, "path", "",
             "after the output, a shortest firing sequence from class 0 to the class of this "
             "number, with firing dates");
@@ -91,6 +95,7 @@ bool validPath(const std::string& text) {
 
 // The first combination check whose condition holds, as its message; may switch -W on.
 std::optional<std::string> checkCombinations(options& o, size_t n) {
+  if (o.scenario && !o.diag) return "flag -scenario needs option -diag";
   if (!o.W && !o.S && !o.twin && !o.diag && !o.I) {
     o.W = true;
     if (n != 1) return "please provide an option\nusage is: marlo <file>.net. (Same as option -W)";
@@ -237,6 +242,9 @@ int runDiagnoser(const options& o, std::istream& input, runState& state) {
       int64_t elapsed = elapsedSince(start);
       d->FprintStatistics(std::cout);
       write(std::cout, formatElapsed(elapsed));
+    }
+    if (o.scenario) {
+      if (scg::Status err = d->FprintScenario(std::cout, o.lt)) scg::fatal(err->text);
     }
   });
   return printed ? 0 : 1;
