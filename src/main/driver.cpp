@@ -39,7 +39,7 @@ struct options {
   std::string fault;
   bool aut = false, v = false, lt = false, net = false, kaut = false, parse = false, iptpn = false;
   std::string path;  // a class number, when a path to it is asked for
-  bool scenario = false;
+  bool scenario = false, delay = false;
 };
 
 void registerOptions(flags::FlagSet& fs, options& o) {
@@ -66,6 +66,9 @@ void registerOptions(flags::FlagSet& fs, options& o) {
   fs.Bool(o.scenario, "scenario", false,
           "with -diag, a fault that is not diagnosable: the counter-example as a dated run of "
           "the twin machine and of both copies of the net");
+  fs.Bool(o.delay, "delay", false,
+          "with -diag, the detection delay of the fault: how long after it the two copies of the "
+          "net can still show the same");
   fs.String(o.path, "path", "",
             "after the output, a shortest firing sequence from class 0 to the class of this "
             "number, with firing dates");
@@ -96,6 +99,7 @@ bool validPath(const std::string& text) {
 // The first combination check whose condition holds, as its message; may switch -W on.
 std::optional<std::string> checkCombinations(options& o, size_t n) {
   if (o.scenario && !o.diag) return "flag -scenario needs option -diag";
+  if (o.delay && !o.diag) return "flag -delay needs option -diag";
   if (!o.W && !o.S && !o.twin && !o.diag && !o.I) {
     o.W = true;
     if (n != 1) return "please provide an option\nusage is: marlo <file>.net. (Same as option -W)";
@@ -245,6 +249,9 @@ int runDiagnoser(const options& o, std::istream& input, runState& state) {
     }
     if (o.scenario) {
       if (scg::Status err = d->FprintScenario(std::cout, o.lt)) scg::fatal(err->text);
+    }
+    if (o.delay) {
+      if (scg::Status err = d->FprintDelay(std::cout)) scg::fatal(err->text);
     }
   });
   return printed ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <queue>
 #include <utility>
 
+#include "scg/datebound.hpp"
 #include "scg/firing.hpp"
 #include "scg/text.hpp"
 
@@ -24,37 +25,9 @@ __extension__ typedef unsigned __int128 uwide;
 const Error tooLarge{"dates exceed 64 bits"};
 const Error infeasible{"infeasible: no dates let these firings happen in this order"};
 
-// A bound on a difference of dates: value, strict (<) or not (<=), or none at all.
-struct bound {
-  int64_t value = 0;
-  bool strict = false;
-  bool finite = false;
-};
-
-constexpr bound unbounded{};
-constexpr bound zero{0, false, true};
-
-// a + b; false when the sum does not fit.
-bool addBounds(bound a, bound b, bound& out) {
-  if (!a.finite || !b.finite) {
-    out = unbounded;
-    return true;
-  }
-  out.finite = true;
-  out.strict = a.strict || b.strict;
-  return !__builtin_add_overflow(a.value, b.value, &out.value);
-}
-
-// a is a tighter bound than b: a smaller value, or the same value and strict where b is not.
-bool tighter(bound a, bound b) {
-  if (!a.finite) return false;
-  if (!b.finite) return true;
-  if (a.value != b.value) return a.value < b.value;
-  return a.strict && !b.strict;
-}
-
-// The bound admits no date at all on a cycle: below zero, or zero and strict.
-bool negative(bound b) { return b.finite && (b.value < 0 || (b.value == 0 && b.strict)); }
+using bound = dateBound;
+constexpr bound unbounded = noBound;
+constexpr bound zero = zeroBound;
 
 // ---- exact fractions over 64 bits, every result checked ----
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "scg/delay.hpp"
 #include "scg/parser.hpp"
 #include "scg/scenario.hpp"
 #include "scg/scg.hpp"
@@ -163,6 +164,18 @@ Status diagnoser::FprintScenario(std::ostream& w, bool uselt) const {
   Result<std::string> text = scenarioText(*this, uselt);
   if (!text.ok()) return text.error();
   w.write(text.value().data(), static_cast<std::streamsize>(text.value().size()));
+  return std::nullopt;
+}
+
+Status diagnoser::FprintDelay(std::ostream& w) const {
+  detectionDelay found;
+  if (isdiag) {
+    Result<detectionDelay> d = DetectionDelay(*twonet_);
+    if (!d.ok()) return d.error();
+    found = d.value();
+  }
+  std::string text = delayText(found, isdiag);
+  w.write(text.data(), static_cast<std::streamsize>(text.size()));
   return std::nullopt;
 }
 

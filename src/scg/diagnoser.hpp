@@ -33,6 +33,9 @@ class Diagnoser {
   /// that loops forever, then told as the runs of the two copies and what they show; nothing for
   /// a diagnosable fault. Fails when a token count would exceed 64 bits on the way.
   virtual Status FprintScenario(std::ostream& w, bool uselt) const = 0;
+  /// "# detection delay: ..." for the fault: how long after it the twin machine can still run.
+  /// Fails when a bound or a token count exceeds 64 bits.
+  virtual Status FprintDelay(std::ostream& w) const = 0;
 };
 
 /// The depth-first diagnoser over the twin net. Each entry of the search path is a class number
@@ -48,6 +51,7 @@ class diagnoser final : public Diagnoser {
   void FprintV(std::ostream& w, bool uselt) const override;
   const scg::reachables& Tables() const override { return reachables_; }
   Status FprintScenario(std::ostream& w, bool uselt) const override;
+  Status FprintDelay(std::ostream& w) const override;
 
   bool isdiag = true;
   int64_t loop = 0;  ///< the class at which the counter-example closes

@@ -104,8 +104,9 @@ Result<std::string> scenarioText(const diagnoser& d, bool uselt) {
   }
   out += '\n';
   if (turn.value().bounded && turn.value().high == 0) {
-    out += "# warning: one turn of the loop takes no time at all: such a run never lets time pass "
-           "and is not a real behaviour\n";
+    out +=
+        "# warning: one turn of the loop takes no time at all: such a run never lets time pass "
+        "and is not a real behaviour\n";
   }
   // Copy 2 holds the transitions of the original net without the fault ones, in order.
   const net& original = d.original();

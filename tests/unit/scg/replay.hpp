@@ -97,7 +97,7 @@ class replay {
 
 // The first firing the replay refuses, with why; empty when it accepts them all.
 inline std::string replayed(const net& n, const std::vector<set::Set>& items,
-                     const std::vector<rational>& dates) {
+                            const std::vector<rational>& dates) {
   if (items.size() != dates.size()) return "one date per firing expected";
   replay r(n);
   for (size_t k = 0; k < items.size(); k++) {
