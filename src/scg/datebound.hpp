@@ -36,6 +36,8 @@ inline bool tighter(dateBound a, dateBound b) {
 }
 
 /// The bound on a cycle admits nothing: below zero, or zero and strict.
-inline bool negative(dateBound b) { return b.finite && (b.value < 0 || (b.value == 0 && b.strict)); }
+inline bool negative(dateBound b) {
+  return b.finite && (b.value < 0 || (b.value == 0 && b.strict));
+}
 
 }  // namespace scg

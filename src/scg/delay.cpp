@@ -231,8 +231,8 @@ class search {
       int64_t u = next.enabled[at(k - 1)];
       auto it = std::lower_bound(z.enabled.begin(), z.enabled.end(), u);
       bool was = it != z.enabled.end() && *it == u;
-      bool kept = was && std::find(item.begin(), item.end(), u) == item.end() &&
-                  n_.condition(rest, u);
+      bool kept =
+          was && std::find(item.begin(), item.end(), u) == item.end() && n_.condition(rest, u);
       if (kept) from[at(k)] = it - z.enabled.begin() + 1;
     }
     if (next.faulted) from[at(next.dim - 1)] = z.faulted ? z.dim - 1 : pos[0];

@@ -39,8 +39,9 @@ TEST(DetectionDelay, HandWorkedNets) {
   struct Case {
     std::string what, net, text;
   };
-  const std::string loop = "# detection delay: unbounded (a loop after a fault: the fault is not "
-                           "diagnosable)\n";
+  const std::string loop =
+      "# detection delay: unbounded (a loop after a fault: the fault is not "
+      "diagnosable)\n";
   const std::vector<Case> cases = {
       // The sensor as shipped: fail fires at some date d in [0,1]; copy 1's early must then fire
       // by d + 2, and it has no partner in copy 2 (whose alarm, late, comes 5 to 6 units after
@@ -54,8 +55,7 @@ TEST(DetectionDelay, HandWorkedNets) {
        "# detection delay: at most 2\n"},
       // After the fault, u of copy 1 (observed, with no partner) must fire before 3 units: the
       // run stops short of 3 and gets as close to it as it likes.
-      {"a strict deadline",
-       "pl p0 (1)\ntr f : f [0,1] p0 -> p1\ntr u : a ]0,3[ p1 -> p2\n",
+      {"a strict deadline", "pl p0 (1)\ntr f : f [0,1] p0 -> p1\ntr u : a ]0,3[ p1 -> p2\n",
        "# detection delay: less than 3\n"},
       {"a closed deadline", "pl p0 (1)\ntr f : f [0,1] p0 -> p1\ntr u : a [1,3] p1 -> p2\n",
        "# detection delay: at most 3\n"},
@@ -64,8 +64,7 @@ TEST(DetectionDelay, HandWorkedNets) {
        "pl p0 (1)\ntr f : f [0,1] p0 -> p1\ntr h [2,3] p1 -> p2\ntr u : a [1,4] p2 -> p3\n",
        "# detection delay: at most 7\n"},
       {"no fault ever", "pl p0 (1)\ntr u : a [1,3] p0 -> p1\n", "# detection delay: at most 0\n"},
-      {"a loop after the fault", "pl p0 (1)\ntr f : f [0,1] p0 -> p1\ntr u [1,1] p1 -> p1\n",
-       loop},
+      {"a loop after the fault", "pl p0 (1)\ntr f : f [0,1] p0 -> p1\ntr u [1,1] p1 -> p1\n", loop},
       {"a class with nothing to fire after the fault", "pl p0 (1)\ntr f : f [0,1] p0 -> p1\n",
        "# detection delay: unbounded (after a fault the twin machine reaches a class where it "
        "can wait forever without firing)\n# warning: the net is called diagnosable because "
