@@ -67,6 +67,8 @@ bench:
 	./build/bench/marlo_bench
 	bash bench/run.sh build/bench/marlo
 	MODES='-twin -fault f;-I;-diag -fault f' bash bench/run.sh build/bench/marlo watch:2 watch:3 watchlate:3
+	MODES='-diag -fault f;-diag -fault f -delay;-diag -fault f -scenario' bash bench/run.sh build/bench/marlo watch:2 watch:3 watchlate:3
+	bash bench/path.sh build/bench/marlo lanes:26
 	bash bench/run.sh build/bench/marlo pxlcycles:6
 	MODES=-W bash bench/run.sh build/bench/marlo pxlcycles:7
 	MODES='-I -P;-I -P -S;-twin -P -fault f;-twin -P -fault f -S' bash bench/run.sh build/bench/marlo watch:2

@@ -34,16 +34,20 @@ for c in ${explore[@]+"${explore[@]}"}; do
     read -r -a opts <<<"$mode"
     files=("$tmp/net")
     [ "${opts[0]}" = -I ] && files+=("$tmp/net")
-    /usr/bin/time -f '%M' -o "$tmp/mem" "$marlo" "${opts[@]}" "${files[@]}" >"$tmp/out"
+    /usr/bin/time -f '%M %e' -o "$tmp/mem" "$marlo" "${opts[@]}" "${files[@]}" >"$tmp/out"
+    read -r kib wall <"$tmp/mem"
     if [ "${opts[0]}" = -diag ]; then
       classes=$(sed -n 's/^# states (explored): *//p' "$tmp/out")
       edges=-
-      secs=$(tail -1 "$tmp/out" | tr -d s)
+      # The search's own time, or the whole run's when -delay or -scenario adds to it.
+      secs=$(grep -E '^[0-9]+\.[0-9]{3}s$' "$tmp/out" | tr -d s)
+      case " ${opts[*]} " in
+        *" -delay "* | *" -scenario "*) secs=$wall ;;
+      esac
     else
       read -r classes _ _ _ _ _ edges _ <"$tmp/out"
       secs=$(sed -n 2p "$tmp/out" | tr -d s)
     fi
-    kib=$(cat "$tmp/mem")
     rate=$(awk -v e="$edges" -v s="$secs" 'BEGIN { printf "%.0f", (s > 0 && e != "-" ? e / s : 0) }')
     printf '%-14s %-16s %10s %10s %9s %12s %9d\n' "$family$n" "$mode" "$classes" "$edges" "${secs}s" "$rate" $((kib / 1024))
   done

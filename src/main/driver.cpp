@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "scg/diagnoser.hpp"
 #include "scg/errors.hpp"
 #include "scg/parser.hpp"
+#include "scg/paths.hpp"
 #include "scg/pnet.hpp"
 #include "scg/scg.hpp"
 #include "scg/tables.hpp"
@@ -39,6 +41,8 @@ struct options {
   std::string fault;
   bool aut = false, v = false, lt = false, net = false, kaut = false, parse = false, iptpn = false;
   bool pnml = false;
+  std::string path;  // a class number, when a path to it is asked for
+  bool scenario = false, delay = false;
 };
 
 void registerOptions(flags::FlagSet& fs, options& o) {
@@ -62,6 +66,15 @@ void registerOptions(flags::FlagSet& fs, options& o) {
           "transition system with state properties encoded, see option -sp 2 in quib (.aut "
           "format)");
   fs.Bool(o.parse, "parse", false, "just parses and check input");
+  fs.Bool(o.scenario, "scenario", false,
+          "with -diag, a fault that is not diagnosable: the counter-example as a dated run of "
+          "the twin machine and of both copies of the net");
+  fs.Bool(o.delay, "delay", false,
+          "with -diag, the detection delay of the fault: how long after it the two copies of the "
+          "net can still show the same");
+  fs.String(o.path, "path", "",
+            "after the output, a shortest firing sequence from class 0 to the class of this "
+            "number, with firing dates");
   fs.Bool(o.iptpn, "iptpn", false, "output a net with IPTPN arcs then quit (set -p)");
   fs.Bool(o.pnml, "pnml", false, "prints the net being evaluated in PNML then quit");
 }
@@ -81,8 +94,16 @@ void write(std::ostream& w, const std::string& text) {
   w.flush();
 }
 
+// The value of -path reads as a class number (the graph decides later whether it is one).
+bool validPath(const std::string& text) {
+  int64_t n = 0;
+  return scg::parseInt(text, n);
+}
+
 // The first combination check whose condition holds, as its message; may switch -W on.
 std::optional<std::string> checkCombinations(options& o, size_t n) {
+  if (o.scenario && !o.diag) return "flag -scenario needs option -diag";
+  if (o.delay && !o.diag) return "flag -delay needs option -diag";
   if (!o.W && !o.S && !o.twin && !o.diag && !o.I) {
     o.W = true;
     if (n != 1) return "please provide an option\nusage is: marlo <file>.net. (Same as option -W)";
@@ -103,6 +124,7 @@ std::optional<std::string> checkCombinations(options& o, size_t n) {
     return "need two net files with option -I; usage is: marlo -I <file1>.net <file2>.net";
   }
   if (o.iptpn && o.diag) return "flag -iptpn incompatible with option -diag";
+  if (!o.path.empty() && o.diag) return "flag -path incompatible with option -diag";
   if (o.aut && o.kaut) return "flag -aut incompatible with option -kaut";
   if (o.net && o.iptpn) return "flag -net incompatible with option -iptpn";
   if (o.pnml && (o.net || o.iptpn)) return "flag -pnml incompatible with options -net or -iptpn";
@@ -255,6 +277,12 @@ int runDiagnoser(const options& o, std::istream& input, const scg::inputFormat& 
       d->FprintStatistics(std::cout);
       write(std::cout, formatElapsed(elapsed));
     }
+    if (o.scenario) {
+      if (scg::Status err = d->FprintScenario(std::cout, o.lt)) scg::fatal(err->text);
+    }
+    if (o.delay) {
+      if (scg::Status err = d->FprintDelay(std::cout)) scg::fatal(err->text);
+    }
   });
   return printed ? 0 : 1;
 }
@@ -304,6 +332,17 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   scg::Status err = g.Generate(state.line.get());
   if (state.line) state.line->Erase();
   if (err) scg::fatal(err->text);
+  int64_t elapsed = elapsedSince(start);
+  std::optional<std::string> path;
+  if (!o.path.empty()) {
+    int64_t target = 0;
+    bool number = scg::parseInt(o.path, target);
+    assert(number);
+    (void)number;
+    scg::Result<std::string> text = scg::printPath(g, target, o.lt);
+    if (!text.ok()) scg::fatal("-path: " + text.error().text);
+    path = std::move(text.value());
+  }
   bool printed = printChecked([&] {
     if (o.aut) {
       scg::FprintAut(std::cout, g, o.lt);
@@ -312,10 +351,10 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
     } else if (o.kaut) {
       scg::FprintKaut(std::cout, g, o.lt);
     } else {
-      int64_t d = elapsedSince(start);
       g.FprintStatistics(std::cout);
-      write(std::cout, formatElapsed(d));
+      write(std::cout, formatElapsed(elapsed));
     }
+    if (path) write(std::cout, *path);
   });
   return printed ? 0 : 1;
 }
@@ -350,6 +389,9 @@ int run(int argc, char** argv) {
 
   if (std::optional<std::string> message = checkCombinations(o, files.size())) {
     return usageError(*message);
+  }
+  if (!o.path.empty() && !validPath(o.path)) {
+    return usageError("flag -path needs a class number, not " + scg::quote(o.path));
   }
   if (o.iptpn) o.parse = true;
 

@@ -2,15 +2,17 @@
 
 #include <ostream>
 
+#include "scg/delay.hpp"
 #include "scg/parser.hpp"
+#include "scg/scenario.hpp"
 #include "scg/scg.hpp"
 #include "scg/text.hpp"
 #include "scg/weak.hpp"
 
 namespace scg {
 
-diagnoser::diagnoser(std::shared_ptr<const scg::twonet> tn)
-    : twonet_(std::move(tn)), sys_(twonet_, false) {}
+diagnoser::diagnoser(std::shared_ptr<const scg::twonet> tn, std::shared_ptr<const net> original)
+    : twonet_(std::move(tn)), original_(std::move(original)), sys_(twonet_, false) {}
 
 std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault,
                                         const inputFormat& format) {
@@ -18,7 +20,7 @@ std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& faul
   if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
   if (p.net->hasprio) fatal("diagnosability of nets with priorities is not supported yet");
   if (p.net->rel.present()) fatal("diagnosability of partition nets is not supported yet");
-  return std::make_unique<diagnoser>(twin(*p.net, fault));
+  return std::make_unique<diagnoser>(twin(*p.net, fault), p.net);
 }
 
 void diagnoser::resume(const entry& e) const {
@@ -152,6 +154,30 @@ void diagnoser::FprintV(std::ostream& w, bool uselt) const {
     out += '\n';
   }
   w.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+}  // namespace scg
+
+namespace scg {
+
+Status diagnoser::FprintScenario(std::ostream& w, bool uselt) const {
+  if (isdiag) return std::nullopt;
+  Result<std::string> text = scenarioText(*this, uselt);
+  if (!text.ok()) return text.error();
+  w.write(text.value().data(), static_cast<std::streamsize>(text.value().size()));
+  return std::nullopt;
+}
+
+Status diagnoser::FprintDelay(std::ostream& w) const {
+  detectionDelay found;
+  if (isdiag) {
+    Result<detectionDelay> d = DetectionDelay(*twonet_);
+    if (!d.ok()) return d.error();
+    found = d.value();
+  }
+  std::string text = delayText(found, isdiag);
+  w.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return std::nullopt;
 }
 
 }  // namespace scg

@@ -31,6 +31,13 @@ class Diagnoser {
   virtual void FprintV(std::ostream& w, bool uselt) const = 0;
   /// The classes, markings and domains filed so far.
   virtual const scg::reachables& Tables() const = 0;
+  /// For a fault that is not diagnosable, the counter-example as a dated run of the twin machine
+  /// that loops forever, then told as the runs of the two copies and what they show; nothing for
+  /// a diagnosable fault. Fails when a token count would exceed 64 bits on the way.
+  virtual Status FprintScenario(std::ostream& w, bool uselt) const = 0;
+  /// "# detection delay: ..." for the fault: how long after it the twin machine can still run.
+  /// Fails when a bound or a token count exceeds 64 bits.
+  virtual Status FprintDelay(std::ostream& w) const = 0;
 };
 
 /// The depth-first diagnoser over the twin net. Each entry of the search path is a class number
@@ -38,13 +45,16 @@ class Diagnoser {
 /// comes back to it, so the path costs two numbers per class.
 class diagnoser final : public Diagnoser {
  public:
-  explicit diagnoser(std::shared_ptr<const scg::twonet> tn);
+  /// original is the net whose twin tn is: it names the transitions of the scenario.
+  diagnoser(std::shared_ptr<const scg::twonet> tn, std::shared_ptr<const net> original);
   Status Explore(Progress* progress = nullptr) override;
   void FprintNet(std::ostream& w) const override;
   const net& Net() const override { return *twonet_->net; }
   void FprintStatistics(std::ostream& w) const override;
   void FprintV(std::ostream& w, bool uselt) const override;
   const scg::reachables& Tables() const override { return reachables_; }
+  Status FprintScenario(std::ostream& w, bool uselt) const override;
+  Status FprintDelay(std::ostream& w) const override;
 
   bool isdiag = true;
   int64_t loop = 0;  ///< the class at which the counter-example closes
@@ -55,6 +65,8 @@ class diagnoser final : public Diagnoser {
   };
   const std::vector<entry>& stack() const { return stack_; }
   const scg::reachables& reachables() const { return reachables_; }
+  const std::shared_ptr<const scg::twonet>& twin() const { return twonet_; }
+  const net& original() const { return *original_; }
 
  private:
   void pushState(workTask& task);
@@ -64,6 +76,7 @@ class diagnoser final : public Diagnoser {
   void resume(const entry& e) const;
 
   std::shared_ptr<const scg::twonet> twonet_;
+  std::shared_ptr<const net> original_;
   scg::reachables reachables_;
   int64_t faulted_ = 0;
   std::vector<bool> leadstocycle_;

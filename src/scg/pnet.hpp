@@ -56,6 +56,7 @@ class psystem final : public SYSTEM {
   void Next() override { pos_++; }
   /// One (name, 1) per member; with uselt, (label of the first member, 1), none when unlabelled.
   std::vector<kprop> Props(bool uselt) const override;
+  set::Set Fired() const override { return Current(); }
   /// Lists the firable sets of w in the order of rel.
   void RangeSwap(workTask& w) override;
   /// The current set.

@@ -44,6 +44,8 @@ class SYSTEM {
   virtual void Next() = 0;
   /// The properties of the current item.
   virtual std::vector<kprop> Props(bool uselt) const = 0;
+  /// The transitions of the current item, fired together, in increasing order.
+  virtual set::Set Fired() const = 0;
   /// Makes w the current class and starts the iteration over its firable items.
   void Range(workTask w) { RangeSwap(w); }
   /// The same, leaving in w the storage of the class before: a loop that fires into w next
@@ -68,6 +70,7 @@ class system final : public SYSTEM {
   const scg::net& Net() const override { return *net_; }
   void Next() override { pos_++; }
   std::vector<kprop> Props(bool uselt) const override;
+  set::Set Fired() const override { return {firables_[pos_]}; }
   void RangeSwap(workTask& w) override;
 
  private:

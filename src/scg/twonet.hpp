@@ -93,6 +93,10 @@ class twosystem final : public SYSTEM {
   const scg::net& Net() const override { return *tn_->net; }
   void Next() override { pos_++; }
   std::vector<kprop> Props(bool uselt) const override;
+  set::Set Fired() const override {
+    const twoset& s = firables_[pos_];
+    return s.t2 == 0 ? set::Set{s.t} : set::Set{s.t, s.t2};
+  }
   void RangeSwap(workTask& w) override;
 
   /// The current firing is by a transition carrying the fault label.
