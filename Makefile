@@ -5,14 +5,20 @@ EXAMPLE ?= examples/ifip.net
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed format format-check clean
+.PHONY: all deps configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed format format-check clean
 
 all: release
 
 # Tests are configured only by `make test`, so that building and installing need no test framework.
 CONFIGURE = cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release
 
-configure:
+# PNML is read with expat: its headers are installed when missing (as root, or through sudo).
+deps:
+	@echo '#include <expat.h>' | $${CXX:-c++} -E -x c++ - >/dev/null 2>&1 || { \
+	  [ "$$(id -u)" = 0 ] && sudo= || sudo=sudo; \
+	  $$sudo apt-get update -q && $$sudo apt-get install -y -q libexpat1-dev; }
+
+configure: deps
 	$(CONFIGURE)
 
 release: configure
@@ -25,13 +31,13 @@ run: release
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-test:
+test: deps
 	$(CONFIGURE) -DMARLO_TESTS=ON
 	cmake --build build/release -j $(JOBS)
 	cd build/release && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in Debug.
-sanitize:
+sanitize: deps
 	cmake -S . -B build/sanitize $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMARLO_SANITIZE=ON -DMARLO_WERROR=ON \
 	  -DMARLO_TESTS=ON
 	cmake --build build/sanitize -j $(JOBS)
