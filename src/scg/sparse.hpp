@@ -92,4 +92,20 @@ void buildSparseDomain(const workTask& w, const sparseRows& rows, Persistent bou
   }
 }
 
+/// The sparse initial domain over enabled: the timed transitions stored, each with the bounds
+/// fresh(t) and the differences they imply; d.c is left to the rule.
+template <class Fresh>
+dbm initSparseDomain(const set::Set& enabled, const std::vector<char>& timed, Fresh fresh) {
+  sparseRows rows;
+  timedRows(enabled, timed, rows);
+  dbm d;
+  buildSparseDomain(
+      workTask{}, rows,
+      [](int64_t) {
+        return std::pair{czero(), czero()};
+      },
+      fresh, d);
+  return d;
+}
+
 }  // namespace scg

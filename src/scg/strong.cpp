@@ -151,18 +151,9 @@ void resetFreeColumn(const net& n, const sparseRows& rows, dbm& d) {
 }  // namespace
 
 dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed) {
-  thread_local sparseRows rows;
+  dbm d = initSparseDomain(enabled, timed, [](int64_t) { return std::pair{czero(), czero()}; });
+  sparseRows rows;
   timedRows(enabled, timed, rows);
-  dbm d;
-  buildSparseDomain(
-      workTask{}, rows,
-      [](int64_t) {
-        return std::pair{czero(), czero()};
-      },
-      [](int64_t) {
-        return std::pair{czero(), czero()};
-      },
-      d);
   resetFreeColumn(n, rows, d);
   bool shaped = snormalizeSparse(n, rows, d);
   assert(shaped);

@@ -115,18 +115,9 @@ constexpr Coeff negatedBound(Coeff c) { return {c.kind, negate(c.value)}; }
 }  // namespace
 
 dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed) {
-  thread_local sparseRows rows;
-  timedRows(enabled, timed, rows);
-  dbm d;
-  buildSparseDomain(
-      workTask{}, rows,
-      [](int64_t) {
-        return std::pair{czero(), cinf()};
-      },
-      [&](int64_t t) {
-        return std::pair{staticLower(n, t), staticUpper(n, t)};
-      },
-      d);
+  dbm d = initSparseDomain(enabled, timed, [&](int64_t t) {
+    return std::pair{staticLower(n, t), staticUpper(n, t)};
+  });
   // A free transition's lower bound is 0: the difference with it is implied by the upper bound.
   if (d.size() < d.width) {
     d.c.resize(d.b.size());
