@@ -47,8 +47,7 @@ void system::RangeSwap(workTask& w) {
   }
   tokens_.add(workTask_.marking);
   // A successor comes without its enabled list, which only the class expanded needs.
-  if (std::ssize(workTask_.enabled) != workTask_.dbm.enabledCount() ||
-      (workTask_.enabled.empty() && !workTask_.dbm.sparse())) {
+  if (std::ssize(workTask_.enabled) != workTask_.dbm.enabledCount()) {
     index_.enabled(*net_, workTask_.marking, tokens_, workTask_.enabled);
   }
   for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 1;
