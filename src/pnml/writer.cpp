@@ -111,9 +111,9 @@ void element(std::string& out, std::string_view tag, std::string_view text) {
 void textElement(std::string& out, std::string_view tag, std::string_view text) {
   out += '<';
   out += tag;
-  out += "><text>";
-  escape(out, text, false);
-  out += "</text></";
+  out += '>';
+  element(out, "text", text);
+  out += "</";
   out += tag;
   out += '>';
 }
