@@ -218,17 +218,21 @@ std::pair<successorIterator, successorIterator> arclist::operator[](int64_t c) c
   return {successorIterator(p), successorIterator(p + 5 * n)};
 }
 
-std::string tables::fprintStatistics() const {
+std::string statisticsLine(const ProgressCounts& c) {
   std::string s;
-  appendInt(s, states.size());
+  appendInt(s, c.classes);
   s += " classe(s), ";
-  appendInt(s, markings.size());
+  appendInt(s, c.markings);
   s += " marking(s), ";
-  appendInt(s, dbms.size());
+  appendInt(s, c.domains);
   s += " domain(s), ";
-  appendInt(s, graph.edges());
+  appendInt(s, c.edges);
   s += " transition(s)\n";
   return s;
+}
+
+std::string tables::fprintStatistics() const {
+  return statisticsLine({states.size(), markings.size(), dbms.size(), graph.edges()});
 }
 
 }  // namespace scg

@@ -10,6 +10,7 @@
 
 #include "scg/dbm.hpp"
 #include "scg/hugearray.hpp"
+#include "scg/progress.hpp"
 
 namespace scg {
 
@@ -258,6 +259,9 @@ class arclist {
   hugeArray<unsigned char> starts_;  // per class, 5 bytes: where its list starts in lists_ + 1,
                                      // 0 when none
 };
+
+/// "N classe(s), N marking(s), N domain(s), N transition(s)\n" for the counts c.
+std::string statisticsLine(const ProgressCounts& c);
 
 /// The reachability tables of a state class graph.
 struct tables : reachables {

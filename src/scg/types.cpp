@@ -49,26 +49,44 @@ void appendLine(std::string& out, int64_t from, std::string_view label, int64_t 
   out += ")\n";
 }
 
-// Edge label: "i" without properties; else the names joined by sep, each wrapped in prefix
-// and suffix.
-void appendEdgeLabel(std::string& label, const std::vector<kprop>& props, std::string_view sep,
-                     std::string_view prefix, std::string_view suffix) {
+}  // namespace
+
+std::string_view unquotANAME(std::string_view s) { return nameCore(s); }
+
+void appendEdgeLabel(std::string& label, const std::vector<kprop>& props, bool kaut) {
   label.clear();
   if (props.empty()) {
     label += 'i';
     return;
   }
   for (size_t k = 0; k < props.size(); k++) {
-    if (k > 0) label += sep;
-    label += prefix;
+    if (k > 0) label += kaut ? " " : "|";
+    if (kaut) label += "E.`";
     label += unquotANAME(props[k].Name);
-    label += suffix;
+    if (kaut) label += '`';
   }
 }
 
-}  // namespace
+void appendMarkingLabel(std::string& label, const std::vector<kprop>& marked) {
+  label.clear();
+  for (const kprop& p : marked) {
+    if (!label.empty()) label += ' ';
+    label += "S.`";
+    label += unquotANAME(p.Name);
+    label += '`';
+    if (p.Value != 1) {
+      label += '*';
+      appendInt(label, p.Value);
+    }
+  }
+}
 
-std::string_view unquotANAME(std::string_view s) { return nameCore(s); }
+std::vector<kprop> markedPlaces(const net& n, const marking& m) {
+  std::vector<kprop> props;
+  props.reserve(m.size());
+  for (const atom& a : m) props.push_back(kprop{n.places[static_cast<size_t>(a.value)], a.mult});
+  return props;
+}
 
 void forEachKState(const SCG& g, bool uselt, const std::function<void(const kstate&)>& f) {
   const net& n = g.Net();
@@ -79,10 +97,7 @@ void forEachKState(const SCG& g, bool uselt, const std::function<void(const ksta
     g.walkClass(
         c,
         [&](const workTask& task) {
-          ks.Prop.clear();
-          for (const atom& a : task.marking) {
-            ks.Prop.push_back(kprop{n.places[static_cast<size_t>(a.value)], a.mult});
-          }
+          ks.Prop = markedPlaces(n, task.marking);
         },
         [&](const scg::SYSTEM& sys, int64_t target) {
           ks.Trans.push_back(ktransition{sys.Props(uselt), target});
@@ -103,7 +118,7 @@ void FprintAut(std::ostream& w, const SCG& g, bool uselt) {
   appendHeader(out, g.tables().graph.edges(), g.tables().states.size());
   forEachKState(g, uselt, [&](const kstate& s) {
     for (const ktransition& t : s.Trans) {
-      appendEdgeLabel(label, t.Props, "|", "", "");
+      appendEdgeLabel(label, t.Props, false);
       appendLine(out, s.No, label, t.Target);
     }
     flushIfLarge(w, out);
@@ -122,20 +137,10 @@ void FprintKaut(std::ostream& w, const SCG& g, bool uselt) {
   std::string out, label;
   appendHeader(out, tab.graph.edges() + loops, tab.states.size());
   forEachKState(g, uselt, [&](const kstate& s) {
-    label.clear();
-    for (const kprop& p : s.Prop) {
-      if (!label.empty()) label += ' ';
-      label += "S.`";
-      label += unquotANAME(p.Name);
-      label += '`';
-      if (p.Value != 1) {
-        label += '*';
-        appendInt(label, p.Value);
-      }
-    }
+    appendMarkingLabel(label, s.Prop);
     if (!label.empty()) appendLine(out, s.No, label, s.No);
     for (const ktransition& t : s.Trans) {
-      appendEdgeLabel(label, t.Props, " ", "E.`", "`");
+      appendEdgeLabel(label, t.Props, true);
       appendLine(out, s.No, label, t.Target);
     }
     flushIfLarge(w, out);

@@ -42,6 +42,13 @@ void forEachKState(const SCG& g, bool uselt, const std::function<void(const ksta
 kts convert2kts(const SCG& g, bool uselt);
 /// s without one leading "{" and one trailing "}", each removed only when present.
 std::string_view unquotANAME(std::string_view s);
+/// The label of an edge of properties props into label: "i" without properties; else their
+/// names joined by "|" (.aut), or each as E.`name` joined by blanks (kaut).
+void appendEdgeLabel(std::string& label, const std::vector<kprop>& props, bool kaut);
+/// The state label of a class of the marked places marked, S.`place`*k ... (empty when none).
+void appendMarkingLabel(std::string& label, const std::vector<kprop>& marked);
+/// The places marked in m, as (place name, tokens) properties.
+std::vector<kprop> markedPlaces(const net& n, const marking& m);
 /// The graph in the .aut format: "des(0,edges,nodes)" then one "(from,\"label\",to)" per edge.
 void FprintAut(std::ostream& w, const SCG& g, bool uselt);
 /// The .aut format with markings as state properties: per class a loop labelled

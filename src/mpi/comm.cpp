@@ -1,0 +1,165 @@
+#include "mpi/comm.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace dist {
+
+namespace {
+
+// The most bytes one step of an exchange moves between two ranks: counts are ints in MPI.
+constexpr size_t stepBytes = size_t{1} << 30;
+
+}  // namespace
+
+comm::comm() {
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+  MPI_Comm_size(MPI_COMM_WORLD, &size_);
+}
+
+void comm::exchange(const std::vector<std::string>& out, std::string& in,
+                    std::vector<size_t>& from) {
+  const auto n = static_cast<size_t>(size_);
+  std::vector<int64_t> sendSizes(n), recvSizes(n);
+  for (size_t d = 0; d < n; d++) sendSizes[d] = static_cast<int64_t>(out[d].size());
+  MPI_Alltoall(sendSizes.data(), 1, MPI_INT64_T, recvSizes.data(), 1, MPI_INT64_T,
+               MPI_COMM_WORLD);
+  from.assign(n + 1, 0);
+  for (size_t s = 0; s < n; s++) from[s + 1] = from[s] + static_cast<size_t>(recvSizes[s]);
+  in.resize(from[n]);
+  for (size_t d = 0; d < n; d++) {
+    if (d != static_cast<size_t>(rank_) && !out[d].empty()) {
+      bytesSent_ += sendSizes[d];
+      messagesSent_++;
+    }
+  }
+  // Each step moves at most stepBytes between two ranks; every rank takes as many steps as
+  // the largest buffer needs.
+  int64_t largest = 0;
+  for (size_t k = 0; k < n; k++) largest = std::max({largest, sendSizes[k], recvSizes[k]});
+  const int64_t steps = max((largest + static_cast<int64_t>(stepBytes) - 1) /
+                            static_cast<int64_t>(stepBytes));
+  std::vector<int> sc(n), sd(n), rc(n), rd(n);
+  std::string sendBuf;
+  for (int64_t step = 0; step < steps; step++) {
+    const size_t offset = static_cast<size_t>(step) * stepBytes;
+    sendBuf.clear();
+    for (size_t d = 0; d < n; d++) {
+      const size_t size = out[d].size();
+      const size_t begin = std::min(offset, size), end = std::min(offset + stepBytes, size);
+      sd[d] = static_cast<int>(sendBuf.size());
+      sc[d] = static_cast<int>(end - begin);
+      sendBuf.append(out[d], begin, end - begin);
+    }
+    std::string recvBuf;
+    int total = 0;
+    for (size_t s = 0; s < n; s++) {
+      const size_t size = from[s + 1] - from[s];
+      const size_t begin = std::min(offset, size), end = std::min(offset + stepBytes, size);
+      rd[s] = total;
+      rc[s] = static_cast<int>(end - begin);
+      total += rc[s];
+    }
+    recvBuf.resize(static_cast<size_t>(total));
+    MPI_Alltoallv(sendBuf.data(), sc.data(), sd.data(), MPI_BYTE, recvBuf.data(), rc.data(),
+                  rd.data(), MPI_BYTE, MPI_COMM_WORLD);
+    for (size_t s = 0; s < n; s++) {
+      std::copy_n(recvBuf.data() + rd[s], rc[s], in.data() + from[s] + offset);
+    }
+  }
+}
+
+std::vector<int64_t> comm::sum(std::vector<int64_t> v) {
+  std::vector<int64_t> out(v.size());
+  MPI_Allreduce(v.data(), out.data(), static_cast<int>(v.size()), MPI_INT64_T, MPI_SUM,
+                MPI_COMM_WORLD);
+  return out;
+}
+
+int64_t comm::max(int64_t v) {
+  int64_t out = 0;
+  MPI_Allreduce(&v, &out, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD);
+  return out;
+}
+
+void comm::broadcast(std::string& text) {
+  auto size = static_cast<int64_t>(text.size());
+  MPI_Bcast(&size, 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+  text.resize(static_cast<size_t>(size));
+  for (int64_t at = 0; at < size; at += static_cast<int64_t>(stepBytes)) {
+    const int64_t count = std::min<int64_t>(size - at, static_cast<int64_t>(stepBytes));
+    MPI_Bcast(text.data() + at, static_cast<int>(count), MPI_BYTE, 0, MPI_COMM_WORLD);
+  }
+}
+
+std::vector<std::string> comm::gather(const std::string& text) {
+  std::vector<std::string> all;
+  if (root()) {
+    all.resize(static_cast<size_t>(size_));
+    all[0] = text;
+    for (int r = 1; r < size_; r++) all[static_cast<size_t>(r)] = receive(r, 1);
+  } else {
+    send(0, 1, text);
+  }
+  return all;
+}
+
+void comm::send(int to, int tag, std::string_view bytes) {
+  // The length first, then the bytes in pieces that fit an int count.
+  auto size = static_cast<int64_t>(bytes.size());
+  MPI_Send(&size, 1, MPI_INT64_T, to, tag, MPI_COMM_WORLD);
+  for (size_t at = 0; at < bytes.size(); at += stepBytes) {
+    const size_t count = std::min(bytes.size() - at, stepBytes);
+    MPI_Send(bytes.data() + at, static_cast<int>(count), MPI_BYTE, to, tag, MPI_COMM_WORLD);
+  }
+  bytesSent_ += size;
+  messagesSent_++;
+}
+
+std::string comm::receive(int from, int tag) {
+  int64_t size = 0;
+  MPI_Recv(&size, 1, MPI_INT64_T, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  for (size_t at = 0; at < bytes.size(); at += stepBytes) {
+    const size_t count = std::min(bytes.size() - at, stepBytes);
+    MPI_Recv(bytes.data() + at, static_cast<int>(count), MPI_BYTE, from, tag, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+  }
+  return bytes;
+}
+
+void comm::barrier() { MPI_Barrier(MPI_COMM_WORLD); }
+
+void abortRun(int status) {
+  MPI_Abort(MPI_COMM_WORLD, status);
+  std::_Exit(status);
+}
+
+void appendVarint(std::string& out, uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+uint64_t readVarint(std::string_view in, size_t& pos) {
+  uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[pos++]);
+    v |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return v;
+  }
+}
+
+int ownerOf(uint64_t h, int size) {
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  h ^= h >> 29;
+  return static_cast<int>((h >> 32) % static_cast<uint64_t>(size));
+}
+
+}  // namespace dist

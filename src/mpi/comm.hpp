@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dist {
+
+/// The ranks of the run, over MPI_COMM_WORLD. Every collective operation must be called by
+/// every rank, in the same order.
+class comm {
+ public:
+  comm();
+  int rank() const { return rank_; }
+  int size() const { return size_; }
+  bool root() const { return rank_ == 0; }
+
+  /// All-to-all of byte buffers: out[d] goes to rank d; in receives what every rank sent to this
+  /// one, end to end by source rank, and from[s]..from[s+1] is the part from rank s. Buffers of
+  /// any size: a large exchange is made in several steps.
+  void exchange(const std::vector<std::string>& out, std::string& in, std::vector<size_t>& from);
+  /// The sums over all ranks of v, element by element, known to every rank.
+  std::vector<int64_t> sum(std::vector<int64_t> v);
+  int64_t sum(int64_t v) { return sum(std::vector<int64_t>{v})[0]; }
+  /// The largest of v over all ranks.
+  int64_t max(int64_t v);
+  /// text of rank 0 given to every rank.
+  void broadcast(std::string& text);
+  /// The texts of every rank, on rank 0 only (empty elsewhere).
+  std::vector<std::string> gather(const std::string& text);
+  /// Point to point, for the services that rank 0 drives.
+  void send(int to, int tag, std::string_view bytes);
+  std::string receive(int from, int tag);
+  /// Waits for every rank.
+  void barrier();
+
+  /// Bytes and messages this rank has sent to other ranks so far.
+  int64_t bytesSent() const { return bytesSent_; }
+  int64_t messagesSent() const { return messagesSent_; }
+
+ private:
+  int rank_ = 0, size_ = 1;
+  int64_t bytesSent_ = 0, messagesSent_ = 0;
+};
+
+/// Ends the whole run at once from one rank, with status: what a rank does when it can no
+/// longer take part in the collective steps.
+[[noreturn]] void abortRun(int status);
+
+/// Appends v as a little-endian base-128 number; readVarint reads one back at pos.
+void appendVarint(std::string& out, uint64_t v);
+uint64_t readVarint(std::string_view in, size_t& pos);
+
+/// The rank among size that owns a key of hash h: the hash mixed again, so that the rank does
+/// not follow the bits the tables use to place the key.
+int ownerOf(uint64_t h, int size);
+
+}  // namespace dist

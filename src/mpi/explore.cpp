@@ -1,0 +1,246 @@
+#include "mpi/explore.hpp"
+
+#include <iostream>
+#include <new>
+
+#include "scg/dbm.hpp"
+#include "scg/errors.hpp"
+#include "scg/scg.hpp"
+#include "scg/twonet.hpp"
+
+namespace dist {
+
+namespace {
+
+// A round ends when a rank has this many bytes of successors to send, or has expanded this
+// many classes: rounds long enough to hide the exchange, short enough to keep the buffers small.
+constexpr size_t roundBytes = size_t{4} << 20;
+constexpr int64_t roundClasses = 1 << 14;
+
+void appendKey(std::string& out, std::string_view key) {
+  appendVarint(out, key.size());
+  out.append(key);
+}
+
+std::string_view readKey(std::string_view in, size_t& pos) {
+  const auto size = static_cast<size_t>(readVarint(in, pos));
+  std::string_view key = in.substr(pos, size);
+  pos += size;
+  return key;
+}
+
+}  // namespace
+
+partition::partition(comm& c, scg::SYSTEM& sys, bool keepGraph, bool keepFaults)
+    : comm_(c), sys_(sys), keepGraph_(keepGraph || keepFaults), keepFaults_(keepFaults) {
+  const auto n = static_cast<size_t>(c.size());
+  out_.resize(n);
+  countOut_.resize(n);
+  replies_.resize(n);
+  pending_.resize(n);
+}
+
+partition::filed partition::file(std::string_view markingKey, std::string_view dbmKey) {
+  const uint64_t mh = scg::keyTable::hash(markingKey), dh = scg::keyTable::hash(dbmKey);
+  auto [marking, newMarking] = local_.markings.intern(markingKey, mh);
+  if (newMarking) count('m', markingKey, mh);
+  auto [domain, newDomain] = local_.dbms.intern(dbmKey, dh);
+  if (newDomain) count('d', dbmKey, dh);
+  auto [id, isNew] = local_.states.intern(scg::state{marking, domain});
+  return {id, isNew};
+}
+
+void partition::count(char kind, std::string_view key, uint64_t h) {
+  const int owner = ownerOf(h, comm_.size());
+  if (owner == comm_.rank()) {
+    countHere(kind, key, h);
+    return;
+  }
+  std::string& out = countOut_[static_cast<size_t>(owner)];
+  out += kind;
+  appendKey(out, key);
+}
+
+void partition::countHere(char kind, std::string_view key, uint64_t h) {
+  (kind == 'm' ? markingsOwned_ : dbmsOwned_).intern(key, h);
+}
+
+void partition::expandSome() {
+  auto* twin = keepFaults_ ? dynamic_cast<scg::twosystem*>(&sys_) : nullptr;
+  size_t bytes = 0;
+  for (int64_t expanded = 0; next_ < classes() && expanded < roundClasses && bytes < roundBytes;
+       expanded++) {
+    const int64_t c = next_++;
+    sys_.Range(scg::rebuildClass(sys_, local_, c));
+    for (; sys_.HasNext(); sys_.Next()) {
+      if (!sys_.FireInto(fired_)) {
+        fail(false, scg::tokenOverflow(sys_).text);
+        return;
+      }
+      edges_++;
+      if (twin != nullptr) faults_.push_back(twin->IsFaulted() ? 1 : 0);
+      markingKey_.clear();
+      scg::packMarkingKey(markingKey_, fired_.marking);
+      dbmKey_.clear();
+      scg::packDBMKey(dbmKey_, fired_.dbm);
+      const uint64_t h = scg::reachables::stateHash(scg::keyTable::hash(markingKey_),
+                                                    scg::keyTable::hash(dbmKey_));
+      const int owner = ownerOf(h, comm_.size());
+      if (owner == comm_.rank()) {
+        const int64_t l = file(markingKey_, dbmKey_).local;
+        if (keepGraph_) succ_.push_back(globalId(l));
+        continue;
+      }
+      std::string& out = out_[static_cast<size_t>(owner)];
+      const size_t before = out.size();
+      appendKey(out, markingKey_);
+      appendKey(out, dbmKey_);
+      bytes += out.size() - before;
+      if (keepGraph_) {
+        pending_[static_cast<size_t>(owner)].push_back(succ_.size());
+        succ_.push_back(-1);
+      }
+    }
+    if (keepGraph_) succStart_.push_back(succ_.size());
+  }
+}
+
+void partition::fileArrivals(const std::string& in, const std::vector<size_t>& from) {
+  const std::string_view all(in);
+  for (size_t s = 0; s + 1 < from.size(); s++) {
+    for (size_t pos = from[s]; pos < from[s + 1];) {
+      const std::string_view markingKey = readKey(all, pos);
+      const std::string_view dbmKey = readKey(all, pos);
+      const int64_t l = file(markingKey, dbmKey).local;
+      if (keepGraph_) appendVarint(replies_[s], static_cast<uint64_t>(globalId(l)));
+    }
+  }
+}
+
+void partition::fillReplies(const std::string& in, const std::vector<size_t>& from) {
+  const std::string_view all(in);
+  for (size_t s = 0; s + 1 < from.size(); s++) {
+    size_t k = 0;
+    for (size_t pos = from[s]; pos < from[s + 1]; k++) {
+      succ_[pending_[s][k]] = static_cast<int64_t>(readVarint(all, pos));
+    }
+  }
+}
+
+void partition::fileCounts(const std::string& in) {
+  const std::string_view all(in);
+  for (size_t pos = 0; pos < all.size();) {
+    const char kind = all[pos++];
+    const std::string_view key = readKey(all, pos);
+    countHere(kind, key, scg::keyTable::hash(key));
+  }
+}
+
+void partition::fail(bool outOfMemory, std::string text) {
+  if (outOfMemory) reserve_.reset();
+  if (failed_ && outOfMemory_) return;
+  failed_ = true;
+  outOfMemory_ = outOfMemory;
+  failureText_ = std::move(text);
+}
+
+std::optional<failure> partition::agreeOnFailure() {
+  std::string mine = !failed_ ? "" : outOfMemory_ ? "M" : "E" + failureText_;
+  std::vector<std::string> all = comm_.gather(mine);
+  std::string verdict;
+  for (const std::string& t : all) {
+    if (t == "M") {
+      verdict = t;
+      break;
+    }
+    if (verdict.empty()) verdict = t;
+  }
+  comm_.broadcast(verdict);
+  if (verdict == "M") return failure{true, ""};
+  return failure{false, verdict.substr(1)};
+}
+
+template <class Work>
+void partition::guarded(Work work) {
+  if (failed_) return;
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    fail(true, "");
+  }
+}
+
+void partition::exchange(const std::vector<std::string>& out, std::string& in,
+                         std::vector<size_t>& from) {
+  try {
+    comm_.exchange(out, in, from);
+  } catch (const std::bad_alloc&) {
+    // The ranks can no longer take the steps together: the run ends here.
+    reserve_.reset();
+    outOfMemoryAbort();
+  }
+}
+
+std::optional<failure> partition::explore(scg::Progress* progress) {
+  reserve_.reset(new char[1 << 20]);
+  const size_t n = out_.size();
+  std::string in;
+  std::vector<size_t> from;
+  try {
+    scg::workTask w;
+    w.marking = sys_.Net().initialMarking;
+    sys_.Enabled(w.marking, w.enabled);
+    w.dbm = sys_.InitDBM(w.enabled);
+    scg::packMarkingKey(markingKey_, w.marking);
+    scg::packDBMKey(dbmKey_, w.dbm);
+    const int owner = ownerOf(scg::reachables::stateHash(scg::keyTable::hash(markingKey_),
+                                                         scg::keyTable::hash(dbmKey_)),
+                              comm_.size());
+    // The first class its owner files: local number 0.
+    initial_ = owner;
+    if (owner == comm_.rank()) file(markingKey_, dbmKey_);
+  } catch (const std::bad_alloc&) {
+    fail(true, "");
+  }
+  for (;;) {
+    for (size_t d = 0; d < n; d++) {
+      out_[d].clear();
+      replies_[d].clear();
+      pending_[d].clear();
+    }
+    guarded([&] { expandSome(); });
+    exchange(out_, in, from);
+    guarded([&] { fileArrivals(in, from); });
+    if (keepGraph_) {
+      exchange(replies_, in, from);
+      guarded([&] { fillReplies(in, from); });
+    }
+    exchange(countOut_, in, from);
+    for (std::string& out : countOut_) out.clear();
+    guarded([&] { fileCounts(in); });
+    const std::vector<int64_t> sums =
+        comm_.sum({classes() - next_, classes(), markingsOwned_.size(), dbmsOwned_.size(), edges_,
+                   failed_ ? 1 : 0});
+    if (progress != nullptr) progress->Report({sums[1], sums[2], sums[3], sums[4]});
+    if (sums[5] > 0) return agreeOnFailure();
+    if (sums[0] == 0) return std::nullopt;
+  }
+}
+
+scg::ProgressCounts partition::totals() {
+  const std::vector<int64_t> sums =
+      comm_.sum({classes(), markingsOwned_.size(), dbmsOwned_.size(), edges_});
+  return {sums[0], sums[1], sums[2], sums[3]};
+}
+
+}  // namespace dist
+
+namespace dist {
+
+void outOfMemoryAbort() {
+  std::cerr << scg::logTimestamp() + " Out of memory while exchanging classes between the ranks\n";
+  std::cerr.flush();
+  abortRun(1);
+}
+
+}  // namespace dist

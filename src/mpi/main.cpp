@@ -1,0 +1,3 @@
+#include "mpi/driver.hpp"
+
+int main(int argc, char** argv) { return dist::main(argc, argv); }
