@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 namespace dist {
 
@@ -20,7 +21,7 @@ comm::comm() {
   MPI_Comm_size(MPI_COMM_WORLD, &size_);
 }
 
-void comm::exchange(const std::vector<std::string>& out, std::string& in,
+bool comm::exchange(const std::vector<std::string>& out, std::string& in,
                     std::vector<size_t>& from) {
   const auto n = static_cast<size_t>(size_);
   std::vector<int64_t> sendSizes(n), recvSizes(n);
@@ -29,21 +30,37 @@ void comm::exchange(const std::vector<std::string>& out, std::string& in,
                MPI_COMM_WORLD);
   from.assign(n + 1, 0);
   for (size_t s = 0; s < n; s++) from[s + 1] = from[s] + static_cast<size_t>(recvSizes[s]);
-  in.resize(from[n]);
+  // Each step moves at most stepBytes between two ranks; every rank takes as many steps as
+  // the largest buffer needs.
+  int64_t largest = 0, sendTotal = 0;
+  for (size_t k = 0; k < n; k++) {
+    largest = std::max({largest, sendSizes[k], recvSizes[k]});
+    sendTotal += sendSizes[k];
+  }
+  const int64_t steps = max((largest + static_cast<int64_t>(stepBytes) - 1) /
+                            static_cast<int64_t>(stepBytes));
+  // The buffers are taken before any byte moves, and the ranks agree that all of them could be:
+  // a rank short of memory stops the exchange for all, in step.
+  std::string sendBuf, recvBuf;
+  int64_t ready = 1;
+  try {
+    in.clear();
+    in.resize(from[n]);
+    sendBuf.reserve(static_cast<size_t>(std::min<int64_t>(sendTotal, static_cast<int64_t>(stepBytes * n))));
+    if (steps > 1) recvBuf.reserve(stepBytes * n);
+  } catch (const std::bad_alloc&) {
+    ready = 0;
+  }
+  int64_t allReady = 0;
+  MPI_Allreduce(&ready, &allReady, 1, MPI_INT64_T, MPI_MIN, MPI_COMM_WORLD);
+  if (allReady == 0) return false;
   for (size_t d = 0; d < n; d++) {
     if (d != static_cast<size_t>(rank_) && !out[d].empty()) {
       bytesSent_ += sendSizes[d];
       messagesSent_++;
     }
   }
-  // Each step moves at most stepBytes between two ranks; every rank takes as many steps as
-  // the largest buffer needs.
-  int64_t largest = 0;
-  for (size_t k = 0; k < n; k++) largest = std::max({largest, sendSizes[k], recvSizes[k]});
-  const int64_t steps = max((largest + static_cast<int64_t>(stepBytes) - 1) /
-                            static_cast<int64_t>(stepBytes));
   std::vector<int> sc(n), sd(n), rc(n), rd(n);
-  std::string sendBuf;
   for (int64_t step = 0; step < steps; step++) {
     const size_t offset = static_cast<size_t>(step) * stepBytes;
     sendBuf.clear();
@@ -54,22 +71,28 @@ void comm::exchange(const std::vector<std::string>& out, std::string& in,
       sc[d] = static_cast<int>(end - begin);
       sendBuf.append(out[d], begin, end - begin);
     }
-    std::string recvBuf;
     int total = 0;
     for (size_t s = 0; s < n; s++) {
       const size_t size = from[s + 1] - from[s];
       const size_t begin = std::min(offset, size), end = std::min(offset + stepBytes, size);
-      rd[s] = total;
+      // In one step, the parts land where they belong in in.
+      rd[s] = steps == 1 ? static_cast<int>(from[s]) : total;
       rc[s] = static_cast<int>(end - begin);
       total += rc[s];
     }
-    recvBuf.resize(static_cast<size_t>(total));
-    MPI_Alltoallv(sendBuf.data(), sc.data(), sd.data(), MPI_BYTE, recvBuf.data(), rc.data(),
-                  rd.data(), MPI_BYTE, MPI_COMM_WORLD);
+    char* target = in.data();
+    if (steps > 1) {
+      recvBuf.resize(static_cast<size_t>(total));
+      target = recvBuf.data();
+    }
+    MPI_Alltoallv(sendBuf.data(), sc.data(), sd.data(), MPI_BYTE, target, rc.data(), rd.data(),
+                  MPI_BYTE, MPI_COMM_WORLD);
+    if (steps == 1) continue;
     for (size_t s = 0; s < n; s++) {
       std::copy_n(recvBuf.data() + rd[s], rc[s], in.data() + from[s] + offset);
     }
   }
+  return true;
 }
 
 std::vector<int64_t> comm::sum(std::vector<int64_t> v) {

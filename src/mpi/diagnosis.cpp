@@ -30,6 +30,14 @@ void write(std::ostream& w, const std::string& text) {
   w.flush();
 }
 
+// An exchange that no rank had the memory for: every rank learns it at once.
+struct sharedShortage {};
+
+void exchangeAll(comm& c, const std::vector<std::string>& out, std::string& in,
+                 std::vector<size_t>& from) {
+  if (!c.exchange(out, in, from)) throw sharedShortage{};
+}
+
 // How a class was first reached in a phase (0: before any fault firing, 1: after one): from
 // phase `phase` of class `from` by its item `item`; from is -1 for the initial class.
 struct parentLink {
@@ -95,7 +103,7 @@ void verdict::reachAfterFaults() {
         appendVarint(o, static_cast<uint64_t>(phase));
       }
     }
-    c_.exchange(out, in, from);
+    exchangeAll(c_, out, in, from);
     next.clear();
     for (size_t pos = 0; pos < in.size();) {
       const auto l = static_cast<size_t>(readVarint(in, pos));
@@ -130,7 +138,7 @@ void verdict::removeDeadEnds() {
   }
   std::string in;
   std::vector<size_t> from;
-  c_.exchange(out, in, from);
+  exchangeAll(c_, out, in, from);
   std::vector<std::pair<int64_t, int64_t>> edges;  // (local target, global source)
   for (size_t pos = 0; pos < in.size();) {
     const auto to = static_cast<int64_t>(readVarint(in, pos));
@@ -156,7 +164,7 @@ void verdict::removeDeadEnds() {
                      static_cast<uint64_t>(part_.localId(p)));
       }
     }
-    c_.exchange(out, in, from);
+    exchangeAll(c_, out, in, from);
     dead.clear();
     for (size_t pos = 0; pos < in.size();) {
       const auto l = static_cast<size_t>(readVarint(in, pos));
@@ -386,24 +394,21 @@ int diagnose(comm& c, const driver::options& o, const std::vector<std::string>& 
   std::optional<failure> f = part.explore(line.get());
   if (line) line->Erase();
   const scg::ProgressCounts counts = part.totals();
+  reached = counts;
   if (f) {
     if (!c.root()) return 1;
-    std::string text = f->text;
-    if (f->outOfMemory) {
-      text = "Out of memory after ";
-      scg::appendInt(text, counts.classes);
-      text += " classe(s), ";
-      scg::appendInt(text, counts.markings);
-      text += " marking(s), ";
-      scg::appendInt(text, counts.domains);
-      text += " domain(s)";
-    }
+    const std::string text = f->outOfMemory ? outOfMemoryText(counts) : f->text;
     write(std::cerr, scg::logTimestamp() + " " + text + "\n");
     return 1;
   }
   verdict v(part);
-  v.reachAfterFaults();
-  v.removeDeadEnds();
+  try {
+    v.reachAfterFaults();
+    v.removeDeadEnds();
+  } catch (const sharedShortage&) {
+    if (c.root()) write(std::cerr, scg::logTimestamp() + " " + outOfMemoryText(counts) + "\n");
+    return 1;
+  }
   const int64_t witness = v.witness();
   asker a(part, v, sys, o.lt);
   if (!c.root()) {

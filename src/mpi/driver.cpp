@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -167,21 +168,10 @@ int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
 }
 
 // A failed exploration: the message on rank 0, status 1 everywhere.
-int reportFailure(const comm& c, const failure& f, const scg::ProgressCounts& reached) {
+int reportFailure(const comm& c, const failure& f, const scg::ProgressCounts& counts) {
   if (!c.root()) return 1;
-  std::string text;
-  if (f.outOfMemory) {
-    text = "Out of memory after ";
-    scg::appendInt(text, reached.classes);
-    text += " classe(s), ";
-    scg::appendInt(text, reached.markings);
-    text += " marking(s), ";
-    scg::appendInt(text, reached.domains);
-    text += " domain(s)";
-  } else {
-    text = f.text;
-  }
-  write(std::cerr, scg::logTimestamp() + " " + text + "\n");
+  write(std::cerr, scg::logTimestamp() + " " + (f.outOfMemory ? outOfMemoryText(counts) : f.text) +
+                       "\n");
   return 1;
 }
 
@@ -246,6 +236,7 @@ int run(comm& c, int argc, char** argv) {
   std::optional<failure> f = part.explore(line.get());
   if (line) line->Erase();
   const scg::ProgressCounts counts = part.totals();
+  reached = counts;
   if (f) return reportFailure(c, *f, counts);
   const int64_t elapsed = elapsedSince(begin);
   if (o.aut || o.kaut) {
@@ -262,7 +253,15 @@ int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);
   std::atexit(finalizeOnExit);
   comm c;
-  const int status = run(c, argc, argv);
+  int status = 0;
+  // Memory that runs out on one rank outside the steps the ranks take together (gathering the
+  // graph on rank 0, say) cannot be told to the others in step: that rank ends the run.
+  try {
+    status = run(c, argc, argv);
+  } catch (const std::bad_alloc&) {
+    write(std::cerr, scg::logTimestamp() + " " + outOfMemoryText(reached) + "\n");
+    abortRun(1);
+  }
   std::cout.flush();
   MPI_Finalize();
   return status;

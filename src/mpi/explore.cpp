@@ -6,6 +6,7 @@
 #include "scg/dbm.hpp"
 #include "scg/errors.hpp"
 #include "scg/scg.hpp"
+#include "scg/text.hpp"
 #include "scg/twonet.hpp"
 
 namespace dist {
@@ -30,6 +31,19 @@ std::string_view readKey(std::string_view in, size_t& pos) {
 }
 
 }  // namespace
+
+scg::ProgressCounts reached;
+
+std::string outOfMemoryText(const scg::ProgressCounts& r) {
+  std::string text = "Out of memory after ";
+  scg::appendInt(text, r.classes);
+  text += " classe(s), ";
+  scg::appendInt(text, r.markings);
+  text += " marking(s), ";
+  scg::appendInt(text, r.domains);
+  text += " domain(s)";
+  return text;
+}
 
 partition::partition(comm& c, scg::SYSTEM& sys, bool keepGraph, bool keepFaults)
     : comm_(c), sys_(sys), keepGraph_(keepGraph || keepFaults), keepFaults_(keepFaults) {
@@ -172,12 +186,10 @@ void partition::guarded(Work work) {
 
 void partition::exchange(const std::vector<std::string>& out, std::string& in,
                          std::vector<size_t>& from) {
-  try {
-    comm_.exchange(out, in, from);
-  } catch (const std::bad_alloc&) {
-    // The ranks can no longer take the steps together: the run ends here.
-    reserve_.reset();
-    outOfMemoryAbort();
+  if (!comm_.exchange(out, in, from)) {
+    fail(true, "");
+    in.clear();
+    from.assign(from.size(), 0);
   }
 }
 
@@ -235,12 +247,3 @@ scg::ProgressCounts partition::totals() {
 
 }  // namespace dist
 
-namespace dist {
-
-void outOfMemoryAbort() {
-  std::cerr << scg::logTimestamp() + " Out of memory while exchanging classes between the ranks\n";
-  std::cerr.flush();
-  abortRun(1);
-}
-
-}  // namespace dist

@@ -19,8 +19,12 @@ struct failure {
   std::string text;  // the message of another failure, from the lowest failing rank
 };
 
-/// Writes that a rank ran out of memory in the middle of an exchange, and ends the run.
-[[noreturn]] void outOfMemoryAbort();
+/// "Out of memory after N classe(s), N marking(s), N domain(s)", as marlo says it.
+std::string outOfMemoryText(const scg::ProgressCounts& reached);
+
+/// The sizes the last exploration of this run reached, for a rank that runs out of memory
+/// after it.
+extern scg::ProgressCounts reached;
 
 /// The classes one rank owns and, when asked, their successors. A class belongs to the rank
 /// ownerOf(stateHash(marking key hash, domain key hash)); markings and domains are counted
@@ -73,7 +77,7 @@ class partition {
   // Runs work unless this rank has failed; running out of memory in it is a failure.
   template <class Work>
   void guarded(Work work);
-  // The exchange of the round; running out of memory in it ends the run at once.
+  // The exchange of the round; a rank without memory for it makes every rank fail.
   void exchange(const std::vector<std::string>& out, std::string& in, std::vector<size_t>& from);
   std::optional<failure> agreeOnFailure();
 
