@@ -5,7 +5,7 @@ EXAMPLE ?= examples/ifip.net
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed format format-check clean
+.PHONY: all deps deps-mpi configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed format format-check clean
 
 all: release
 
@@ -18,11 +18,17 @@ deps:
 	  [ "$$(id -u)" = 0 ] && sudo= || sudo=sudo; \
 	  $$sudo apt-get update -q && $$sudo apt-get install -y -q libexpat1-dev; }
 
+# The distributed explorer needs Open MPI: `make test` and `make bench-mpi` install it when missing.
+deps-mpi:
+	@command -v mpicxx >/dev/null 2>&1 && command -v mpirun >/dev/null 2>&1 || { \
+	  [ "$$(id -u)" = 0 ] && sudo= || sudo=sudo; \
+	  $$sudo apt-get update -q && $$sudo apt-get install -y -q libopenmpi-dev openmpi-bin; }
+
 configure: deps
 	$(CONFIGURE)
 
 release: configure
-	cmake --build build/release -j $(JOBS) --target marlo aut2dot
+	cmake --build build/release -j $(JOBS) --target programs
 
 run: release
 	./build/release/marlo $(EXAMPLE)
@@ -31,13 +37,13 @@ run: release
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-test: deps
+test: deps deps-mpi
 	$(CONFIGURE) -DMARLO_TESTS=ON
 	cmake --build build/release -j $(JOBS)
 	cd build/release && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in Debug.
-sanitize: deps
+sanitize: deps deps-mpi
 	cmake -S . -B build/sanitize $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMARLO_SANITIZE=ON -DMARLO_WERROR=ON \
 	  -DMARLO_TESTS=ON
 	cmake --build build/sanitize -j $(JOBS)

@@ -44,12 +44,34 @@ void write(std::ostream& w, const std::string& text) {
 // The options of marlo that a distributed run does not take, with why.
 std::optional<std::string> unsupported(const driver::options& o) {
   if (o.v && !o.diag) {
-    return "flag -v not supported by marlo-mpi: the full listing is made by marlo only";
+    return "flag -v not supported by marlo-mpi without -diag: the full listing is made by marlo";
   }
-  if (!o.path.empty()) return "flag -path not supported by marlo-mpi";
-  if (o.scenario) return "flag -scenario not supported by marlo-mpi";
-  if (o.delay) return "flag -delay not supported by marlo-mpi";
+  if (!o.path.empty()) return "flag -path not supported by marlo-mpi: paths are found by marlo";
+  if (o.scenario) {
+    return "flag -scenario not supported by marlo-mpi: dated scenarios are made by marlo";
+  }
+  if (o.delay) return "flag -delay not supported by marlo-mpi: detection delays are found by marlo";
   return std::nullopt;
+}
+
+// The usage text of marlo without the options that marlo-mpi refuses.
+std::string usage(const std::string& program, const flags::FlagSet& fs) {
+  std::string text = driver::usage(program, fs), out;
+  bool skipping = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string_view line(text.data() + at, end - at);
+    if (line.starts_with("  -")) {
+      const std::string_view name = line.substr(3, line.find_first_of(" \t\n", 3) - 3);
+      skipping = name == "path" || name == "scenario" || name == "delay";
+    } else if (!line.starts_with("    \t")) {
+      skipping = false;
+    }
+    if (!skipping) out += line;
+    at = end;
+  }
+  return out;
 }
 
 // The whole text of a net file or of standard input, or the fatal message of its failure.
@@ -102,14 +124,14 @@ start agree(comm& c, int argc, char** argv, driver::options& o, std::vector<std:
   std::optional<flags::ParseError> err = fs.Parse(words);
   files = fs.Args();
   if (err) {
-    if (c.root()) write(std::cerr, (err->help ? "" : err->text + "\n") + driver::usage(program, fs));
+    if (c.root()) write(std::cerr, (err->help ? "" : err->text + "\n") + usage(program, fs));
     s.status = 2;
     return s;
   }
   auto usageError = [&](const std::string& message) {
     if (c.root()) {
       write(std::cout, message + "\n");
-      write(std::cerr, driver::usage(program, fs));
+      write(std::cerr, usage(program, fs));
     }
     s.status = 1;
     return s;
