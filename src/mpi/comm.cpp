@@ -1,9 +1,11 @@
 #include "mpi/comm.hpp"
 
 #include <mpi.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -155,6 +157,46 @@ std::string comm::receive(int from, int tag) {
 }
 
 void comm::barrier() { MPI_Barrier(MPI_COMM_WORLD); }
+
+void printRankStats(comm& c, int64_t owned, int64_t classes) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const int64_t peak = usage.ru_maxrss * 1024;  // kibibytes on Linux
+  std::string mine;
+  appendVarint(mine, static_cast<uint64_t>(owned));
+  appendVarint(mine, static_cast<uint64_t>(c.bytesSent()));
+  appendVarint(mine, static_cast<uint64_t>(c.messagesSent()));
+  appendVarint(mine, static_cast<uint64_t>(peak));
+  std::vector<std::string> all = c.gather(mine);
+  if (!c.root()) return;
+  std::string out;
+  int64_t bytes = 0, messages = 0, memory = 0;
+  char line[256];
+  for (size_t r = 0; r < all.size(); r++) {
+    size_t pos = 0;
+    const auto o = static_cast<long long>(readVarint(all[r], pos));
+    const auto b = static_cast<long long>(readVarint(all[r], pos));
+    const auto m = static_cast<long long>(readVarint(all[r], pos));
+    const auto p = static_cast<long long>(readVarint(all[r], pos));
+    bytes += b;
+    messages += m;
+    memory += p;
+    std::snprintf(line, sizeof line,
+                  "# rank %zu: %lld classe(s), %lld bytes sent in %lld message(s), peak memory "
+                  "%lld MiB\n",
+                  r, o, b, m, p >> 20);
+    out += line;
+  }
+  const double perClass = classes > 0 ? static_cast<double>(classes) : 1.0;
+  std::snprintf(line, sizeof line,
+                "# all ranks: %.1f bytes sent per class, %.2f messages per thousand classes, "
+                "%lld MiB peak memory summed, %.1f bytes per class\n",
+                static_cast<double>(bytes) / perClass, 1000.0 * static_cast<double>(messages) / perClass,
+                static_cast<long long>(memory >> 20), static_cast<double>(memory) / perClass);
+  out += line;
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
 
 void abortRun(int status) {
   MPI_Abort(MPI_COMM_WORLD, status);

@@ -45,6 +45,11 @@ class comm {
   int64_t bytesSent_ = 0, messagesSent_ = 0;
 };
 
+/// The -stats report, on rank 0's standard error: per rank the classes it owns, the bytes and
+/// messages it sent and its peak memory; then the bytes sent and the peak memory summed over
+/// the ranks, per class of the graph (classes). Collective.
+void printRankStats(comm& c, int64_t owned, int64_t classes);
+
 /// Ends the whole run at once from one rank, with status: what a rank does when it can no
 /// longer take part in the collective steps.
 [[noreturn]] void abortRun(int status);

@@ -348,7 +348,7 @@ std::string listing(asker& a, const counterExample& ce) {
 
 }  // namespace
 
-int diagnose(comm& c, const driver::options& o, const std::vector<std::string>& files,
+int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<std::string>& files,
              std::istream& input, const pnml::reader& pnmlReader) {
   const std::string& file = files[0];
   const scg::inputFormat format{&pnmlReader, file == "-" ? "standard input" : file,
@@ -413,6 +413,7 @@ int diagnose(comm& c, const driver::options& o, const std::vector<std::string>& 
   asker a(part, v, sys, o.lt);
   if (!c.root()) {
     if (witness >= 0) a.serve();
+    if (stats) printRankStats(c, part.classes(), counts.classes);
     return 0;
   }
   std::optional<counterExample> ce;
@@ -430,6 +431,7 @@ int diagnose(comm& c, const driver::options& o, const std::vector<std::string>& 
   }
   if (witness >= 0) a.finish();
   write(std::cout, out);
+  if (stats) printRankStats(c, part.classes(), counts.classes);
   return 0;
 }
 

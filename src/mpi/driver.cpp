@@ -114,9 +114,13 @@ struct start {
 };
 
 // Rank 0 checks the command line and reads the inputs; every rank learns the outcome.
-start agree(comm& c, int argc, char** argv, driver::options& o, std::vector<std::string>& files) {
+start agree(comm& c, int argc, char** argv, driver::options& o, bool& stats,
+            std::vector<std::string>& files) {
   flags::FlagSet fs;
   driver::registerOptions(fs, o);
+  fs.Bool(stats, "stats", false,
+          "after the run, on standard error: per rank the classes it owns, the bytes and messages "
+          "it sent and its peak memory, then their sums per class");
   std::vector<std::string> words;
   for (int i = 1; i < argc; i++) words.emplace_back(argv[i]);
   const std::string program = argc > 0 ? argv[0] : "marlo-mpi";
@@ -218,8 +222,9 @@ scg::SCG build(const driver::options& o, const std::vector<std::string>& files,
 
 int run(comm& c, int argc, char** argv) {
   driver::options o;
+  bool stats = false;
   std::vector<std::string> files;
-  start s = agree(c, argc, argv, o, files);
+  start s = agree(c, argc, argv, o, stats, files);
   if (s.status >= 0) return s.status;
   std::vector<std::istringstream> inputs;
   for (const std::string& t : s.texts) inputs.emplace_back(t);
@@ -229,7 +234,7 @@ int run(comm& c, int argc, char** argv) {
   if (!c.root()) std::cerr.rdbuf(nullptr);
   if (o.diag) {
     std::cerr.rdbuf(errors);
-    return diagnose(c, o, files, inputs[0], pnmlReader);
+    return diagnose(c, o, stats, files, inputs[0], pnmlReader);
   }
   scg::SCG g = build(o, files, inputs, pnmlReader);
   if (o.twin && c.root()) {
@@ -266,6 +271,7 @@ int run(comm& c, int argc, char** argv) {
   } else if (c.root()) {
     write(std::cout, scg::statisticsLine(counts) + driver::formatElapsed(elapsed));
   }
+  if (stats) printRankStats(c, part.classes(), counts.classes);
   return 0;
 }
 

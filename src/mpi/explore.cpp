@@ -1,5 +1,6 @@
 #include "mpi/explore.hpp"
 
+#include <climits>
 #include <iostream>
 #include <new>
 
@@ -17,6 +18,10 @@ namespace {
 // many classes: rounds long enough to hide the exchange, short enough to keep the buffers small.
 constexpr size_t roundBytes = size_t{4} << 20;
 constexpr int64_t roundClasses = 1 << 14;
+// Classes are filed in batches of this many, the lookups of a batch fetched ahead together.
+constexpr size_t batchClasses = 1024;
+// The successor slot of a class filed for nothing but itself.
+constexpr int64_t noSlot = INT64_MIN;
 
 void appendKey(std::string& out, std::string_view key) {
   appendVarint(out, key.size());
@@ -54,14 +59,32 @@ partition::partition(comm& c, scg::SYSTEM& sys, bool keepGraph, bool keepFaults)
   pending_.resize(n);
 }
 
-partition::filed partition::file(std::string_view markingKey, std::string_view dbmKey) {
-  const uint64_t mh = scg::keyTable::hash(markingKey), dh = scg::keyTable::hash(dbmKey);
-  auto [marking, newMarking] = local_.markings.intern(markingKey, mh);
-  if (newMarking) count('m', markingKey, mh);
-  auto [domain, newDomain] = local_.dbms.intern(dbmKey, dh);
-  if (newDomain) count('d', dbmKey, dh);
-  auto [id, isNew] = local_.states.intern(scg::state{marking, domain});
-  return {id, isNew};
+void partition::file(std::string_view markingKey, std::string_view dbmKey, int64_t where) {
+  local_.addKeysToBatch(batch_, markingKey, dbmKey);
+  batchWhere_.push_back(where);
+  if (batch_.size() >= batchClasses) fileBatch();
+}
+
+void partition::fileBatch() {
+  const int64_t markings = local_.markings.size(), dbms = local_.dbms.size();
+  local_.addStates(batch_);
+  for (size_t i = 0; i < batch_.size(); i++) {
+    const int64_t where = batchWhere_[i], id = globalId(batch_.id(i));
+    if (where >= 0) {
+      succ_[static_cast<size_t>(where)] = id;
+    } else if (where != noSlot) {
+      appendVarint(replies_[static_cast<size_t>(-1 - where)], static_cast<uint64_t>(id));
+    }
+  }
+  batch_.clear();
+  batchWhere_.clear();
+  // The markings and domains new to this rank are counted where their keys belong.
+  for (int64_t m = markings; m < local_.markings.size(); m++) {
+    count('m', local_.markings.key(m), local_.markings.hashOf(m));
+  }
+  for (int64_t d = dbms; d < local_.dbms.size(); d++) {
+    count('d', local_.dbms.key(d), local_.dbms.hashOf(d));
+  }
 }
 
 void partition::count(char kind, std::string_view key, uint64_t h) {
@@ -101,8 +124,12 @@ void partition::expandSome() {
                                                     scg::keyTable::hash(dbmKey_));
       const int owner = ownerOf(h, comm_.size());
       if (owner == comm_.rank()) {
-        const int64_t l = file(markingKey_, dbmKey_).local;
-        if (keepGraph_) succ_.push_back(globalId(l));
+        int64_t where = noSlot;
+        if (keepGraph_) {
+          where = static_cast<int64_t>(succ_.size());
+          succ_.push_back(-1);
+        }
+        file(markingKey_, dbmKey_, where);
         continue;
       }
       std::string& out = out_[static_cast<size_t>(owner)];
@@ -117,6 +144,7 @@ void partition::expandSome() {
     }
     if (keepGraph_) succStart_.push_back(succ_.size());
   }
+  fileBatch();
 }
 
 void partition::fileArrivals(const std::string& in, const std::vector<size_t>& from) {
@@ -125,10 +153,10 @@ void partition::fileArrivals(const std::string& in, const std::vector<size_t>& f
     for (size_t pos = from[s]; pos < from[s + 1];) {
       const std::string_view markingKey = readKey(all, pos);
       const std::string_view dbmKey = readKey(all, pos);
-      const int64_t l = file(markingKey, dbmKey).local;
-      if (keepGraph_) appendVarint(replies_[s], static_cast<uint64_t>(globalId(l)));
+      file(markingKey, dbmKey, keepGraph_ ? -1 - static_cast<int64_t>(s) : noSlot);
     }
   }
+  fileBatch();
 }
 
 void partition::fillReplies(const std::string& in, const std::vector<size_t>& from) {
@@ -210,7 +238,10 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
                               comm_.size());
     // The first class its owner files: local number 0.
     initial_ = owner;
-    if (owner == comm_.rank()) file(markingKey_, dbmKey_);
+    if (owner == comm_.rank()) {
+      file(markingKey_, dbmKey_, noSlot);
+      fileBatch();
+    }
   } catch (const std::bad_alloc&) {
     fail(true, "");
   }

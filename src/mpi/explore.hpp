@@ -59,12 +59,11 @@ class partition {
   comm& Comm() const { return comm_; }
 
  private:
-  struct filed {
-    int64_t local;
-    bool isNew;
-  };
-  // Files the class of the two keys on this rank.
-  filed file(std::string_view markingKey, std::string_view dbmKey);
+  // Files the class of the two keys on this rank, with the others of its batch: its number
+  // then fills the successor slot `where` (>= 0), or goes back to rank -1 - where.
+  void file(std::string_view markingKey, std::string_view dbmKey, int64_t where);
+  // Files the classes of the batch in order, the lookups fetched ahead.
+  void fileBatch();
   // Counts a marking or domain new to this rank on the rank that owns its key.
   void count(char kind, std::string_view key, uint64_t h);
   void countHere(char kind, std::string_view key, uint64_t h);
@@ -98,6 +97,8 @@ class partition {
   std::vector<std::string> out_, countOut_, replies_;
   std::vector<std::vector<uint64_t>> pending_;
   std::string markingKey_, dbmKey_;
+  scg::classBatch batch_;
+  std::vector<int64_t> batchWhere_;
   scg::workTask fired_;
   bool failed_ = false, outOfMemory_ = false;
   std::string failureText_;

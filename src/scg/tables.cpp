@@ -115,6 +115,18 @@ void classBatch::add(const workTask& w) {
   ends_.push_back(keys_.size());
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
+  hashLast();
+}
+
+void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
+  keys_.append(markingKey);
+  ends_.push_back(keys_.size());
+  keys_.append(dbmKey);
+  ends_.push_back(keys_.size());
+  hashLast();
+}
+
+void classBatch::hashLast() {
   const size_t i = size() - 1;
   markingHashes_.push_back(keyTable::hash(markingKey(i)));
   dbmHashes_.push_back(keyTable::hash(dbmKey(i)));
@@ -132,6 +144,16 @@ uint64_t reachables::stateHash(uint64_t markingHash, uint64_t dbmHash) {
 
 void reachables::addToBatch(classBatch& b, const workTask& w) const {
   b.add(w);
+  prefetchLast(b);
+}
+
+void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey,
+                                std::string_view dbmKey) const {
+  b.addKeys(markingKey, dbmKey);
+  prefetchLast(b);
+}
+
+void reachables::prefetchLast(const classBatch& b) const {
   const size_t i = b.size() - 1;
   markings.prefetchSlot(b.markingHashes_[i]);
   dbms.prefetchSlot(b.dbmHashes_[i]);

@@ -173,6 +173,8 @@ class classBatch {
   void clear();
   /// Adds the keys of w and hashes them.
   void add(const workTask& w);
+  /// Adds a class by its packed keys and hashes them.
+  void addKeys(std::string_view markingKey, std::string_view dbmKey);
   size_t size() const { return ends_.size() / 2; }
   std::string_view markingKey(size_t i) const { return slice(2 * i); }
   std::string_view dbmKey(size_t i) const { return slice(2 * i + 1); }
@@ -183,6 +185,7 @@ class classBatch {
  private:
   friend struct reachables;
   std::string_view slice(size_t k) const;
+  void hashLast();
 
   std::string keys_;
   std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
@@ -206,12 +209,15 @@ struct reachables {
   /// Adds w to b and fetches ahead the index slots its filing will read: they arrive while the
   /// next successors are fired.
   void addToBatch(classBatch& b, const workTask& w) const;
+  /// The same for a class given by its packed keys.
+  void addKeysToBatch(classBatch& b, std::string_view markingKey, std::string_view dbmKey) const;
   /// Files the classes of b in order, numbering them exactly as addState one by one would,
   /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
   /// table overlap instead of following one another.
   void addStates(classBatch& b);
 
  private:
+  void prefetchLast(const classBatch& b) const;
   classBatch one_;
 };
 
