@@ -5,7 +5,7 @@ EXAMPLE ?= examples/ifip.net
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-mpi configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed format format-check clean
+.PHONY: all deps deps-mpi configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed bench-mpi format format-check clean
 
 all: release
 
@@ -102,6 +102,11 @@ bench-untimed: release
 	command -v spin >/dev/null || { [ "$$(id -u)" = 0 ] && sudo= || sudo=sudo; \
 	  $$sudo apt-get install -y spin || { $$sudo apt-get update && $$sudo apt-get install -y spin; }; }
 	KANBAN6=$(KANBAN6) bash bench/untimed.sh build/release/marlo
+
+# marlo-mpi at 1, 2 and 4 ranks against marlo, at about 1 and 10 million classes: times, peak
+# memory per rank and summed, bytes sent per class, speed-up. Open MPI is installed when missing.
+bench-mpi: deps-mpi release
+	bash bench/mpi.sh build/release/marlo build/release/marlo-mpi
 
 clean:
 	rm -rf build

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# marlo-mpi against marlo on scalable families at about 1 and 10 million classes: for marlo and
+# for 1, 2 and 4 ranks (4 with more ranks than cores), the wall time of the whole run, the
+# exploration time it prints, the peak memory (of the largest rank, and summed over the ranks),
+# the bytes sent per class summed over the ranks, and the speed-up over marlo's wall time. Every
+# summary line is checked equal to marlo's.
+# usage: bench/mpi.sh MARLO MARLO_MPI [FAMILY:N:MODE ...]
+set -euo pipefail
+marlo=${1:?usage: bench/mpi.sh MARLO MARLO_MPI [FAMILY:N:MODE ...]}
+mpi=${2:?usage: bench/mpi.sh MARLO MARLO_MPI [FAMILY:N:MODE ...]}
+shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(
+  lanes:26:-W lanes:56:-W
+  tokens:14:-W tokens:22:-W
+  kanban:5:-W kanban:6:-W
+)
+ranks=${RANKS:-1 2 4}
+if [ "$(id -u)" = 0 ]; then export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1; fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+now() { date +%s.%N; }
+printf '%-9s %-3s %-6s %10s %8s %8s %9s %9s %8s %7s\n' net mode run classes wall explore \
+  maxMiB sumMiB B/class speedup
+for c in "${cases[@]}"; do
+  IFS=: read -r family n mode <<<"$c"
+  python3 "$here/gen.py" "$family" "$n" >"$tmp/net"
+  start=$(now)
+  /usr/bin/time -f '%M' -o "$tmp/mem" "$marlo" "$mode" "$tmp/net" >"$tmp/out"
+  base=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+  want=$(head -1 "$tmp/out")
+  classes=$(awk '{ print $1 }' <<<"$want")
+  mib=$(($(cat "$tmp/mem") / 1024))
+  printf '%-9s %-3s %-6s %10s %8s %8s %9s %9s %8s %7s\n' "$family$n" "$mode" marlo "$classes" \
+    "$base" "$(sed -n 2p "$tmp/out" | tr -d s)" "$mib" "$mib" - 1.00
+  for np in $ranks; do
+    start=$(now)
+    mpirun -q --oversubscribe -np "$np" "$mpi" -stats "$mode" "$tmp/net" >"$tmp/out" 2>"$tmp/err"
+    wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+    got=$(head -1 "$tmp/out")
+    [ "$got" = "$want" ] || {
+      echo "$family$n $mode at $np ranks: '$got', marlo: '$want'" >&2
+      exit 1
+    }
+    max=$(sed -n 's/^# rank [0-9]*: .*peak memory \([0-9]*\) MiB$/\1/p' "$tmp/err" | sort -n | tail -1)
+    sum=$(sed -n 's/^# all ranks: .* \([0-9]*\) MiB peak memory summed.*/\1/p' "$tmp/err")
+    bytes=$(sed -n 's/^# all ranks: \([0-9.]*\) bytes sent per class.*/\1/p' "$tmp/err")
+    speed=$(awk -v a="$base" -v b="$wall" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-9s %-3s %-6s %10s %8s %8s %9s %9s %8s %7s\n' "$family$n" "$mode" "np=$np" \
+      "$classes" "$wall" "$(sed -n 2p "$tmp/out" | tr -d s)" "$max" "$sum" "$bytes" "$speed"
+  done
+done
