@@ -108,7 +108,8 @@ void partition::expandSome() {
   for (int64_t expanded = 0; next_ < classes() && expanded < roundClasses && bytes < roundBytes;
        expanded++) {
     const int64_t c = next_++;
-    sys_.Range(scg::rebuildClass(sys_, local_, c));
+    scg::rebuildClassInto(sys_, local_, c, current_);
+    sys_.RangeSwap(current_);
     for (; sys_.HasNext(); sys_.Next()) {
       if (!sys_.FireInto(fired_)) {
         fail(false, scg::tokenOverflow(sys_).text);
@@ -120,16 +121,17 @@ void partition::expandSome() {
       scg::packMarkingKey(markingKey_, fired_.marking);
       dbmKey_.clear();
       scg::packDBMKey(dbmKey_, fired_.dbm);
-      const uint64_t h = scg::reachables::stateHash(scg::keyTable::hash(markingKey_),
-                                                    scg::keyTable::hash(dbmKey_));
-      const int owner = ownerOf(h, comm_.size());
+      const uint64_t mh = scg::keyTable::hash(markingKey_), dh = scg::keyTable::hash(dbmKey_);
+      const int owner = ownerOf(scg::reachables::stateHash(mh, dh), comm_.size());
       if (owner == comm_.rank()) {
         int64_t where = noSlot;
         if (keepGraph_) {
           where = static_cast<int64_t>(succ_.size());
           succ_.push_back(-1);
         }
-        file(markingKey_, dbmKey_, where);
+        local_.addKeysToBatch(batch_, markingKey_, mh, dbmKey_, dh);
+        batchWhere_.push_back(where);
+        if (batch_.size() >= batchClasses) fileBatch();
         continue;
       }
       std::string& out = out_[static_cast<size_t>(owner)];

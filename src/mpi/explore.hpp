@@ -99,7 +99,7 @@ class partition {
   std::string markingKey_, dbmKey_;
   scg::classBatch batch_;
   std::vector<int64_t> batchWhere_;
-  scg::workTask fired_;
+  scg::workTask fired_, current_;
   bool failed_ = false, outOfMemory_ = false;
   std::string failureText_;
   std::unique_ptr<char[]> reserve_;

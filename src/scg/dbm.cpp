@@ -354,6 +354,11 @@ void packDBMKey(std::string& out, const dbm& d) {
 
 dbm unpackSparseDBMKey(std::string_view k) {
   dbm d;
+  unpackSparseDBMKeyInto(k, d);
+  return d;
+}
+
+void unpackSparseDBMKeyInto(std::string_view k, dbm& d) {
   d.width = static_cast<int64_t>(getVarint(k));
   const size_t un = static_cast<size_t>(getVarint(k));
   const bool hasFree = static_cast<int64_t>(un) < d.width;
@@ -369,6 +374,7 @@ dbm unpackSparseDBMKey(std::string_view k) {
     unpackCoeff(k, d.a[x]);
     unpackCoeff(k, d.b[x]);
   }
+  d.c.clear();
   if (hasFree) {
     d.c.resize(un);
     for (size_t x = 0; x < un; x++) {
@@ -384,7 +390,6 @@ dbm unpackSparseDBMKey(std::string_view k) {
       ++gi;
     }
   }
-  return d;
 }
 
 dbm unpackDBMKey(std::string_view k, int64_t n) {
@@ -407,12 +412,17 @@ void packMarkingKey(std::string& out, const marking& m) {
 
 marking unpackMarkingKey(std::string_view k) {
   marking m;
+  unpackMarkingKeyInto(k, m);
+  return m;
+}
+
+void unpackMarkingKeyInto(std::string_view k, marking& m) {
+  m.clear();
   while (!k.empty()) {
     auto place = static_cast<int64_t>(getVarint(k));
     int64_t mult = unzigzag(getVarint(k));
     m.push_back(atom{place, mult});
   }
-  return m;
 }
 
 }  // namespace scg

@@ -84,11 +84,15 @@ marking reverseMarkingKey(std::string_view mk);
 void packDBMKey(std::string& out, const dbm& d);
 /// The domain packed in k, in its canonical sparse form.
 dbm unpackSparseDBMKey(std::string_view k);
+/// The same into d, reusing its storage.
+void unpackSparseDBMKeyInto(std::string_view k, dbm& d);
 /// The dense domain of n enabled transitions packed in k.
 dbm unpackDBMKey(std::string_view k, int64_t n);
 /// Appends the packed key of m to out.
 void packMarkingKey(std::string& out, const marking& m);
 /// The marking packed in k.
 marking unpackMarkingKey(std::string_view k);
+/// The same into m, reusing its storage.
+void unpackMarkingKeyInto(std::string_view k, marking& m);
 
 }  // namespace scg

@@ -55,6 +55,7 @@ Status SCG::Generate(Progress* progress) {
   // as it is instead of rebuilt from its keys.
   classBatch batch;
   std::vector<workTask> fired;
+  workTask rebuilt;  // a class rebuilt from its keys, in storage used again
   int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
   size_t firedAt = 0;
   progressTicker ticker(progress);
@@ -68,7 +69,8 @@ Status SCG::Generate(Progress* progress) {
       fired[firedAt].id = id;
       sys.RangeSwap(fired[firedAt]);
     } else {
-      sys.Range(rebuildClass(id));
+      rebuildClassInto(sys, tab, id, rebuilt);
+      sys.RangeSwap(rebuilt);
     }
     batch.clear();
     bool overflow = false;
@@ -109,14 +111,18 @@ Error tokenOverflow(const scg::SYSTEM& sys) {
 void SCG::FprintStatistics(std::ostream& w) const { w << tables_->fprintStatistics(); }
 
 workTask rebuildClass(const scg::SYSTEM& sys, const reachables& r, int64_t c) {
-  const state s = r.states.at(c);
   workTask w;
-  w.id = c;
-  w.marking = unpackMarkingKey(r.markings.key(s.marking));
-  sys.Enabled(w.marking, w.enabled);
-  w.dbm = unpackSparseDBMKey(r.dbms.key(s.dbm));
-  assert(w.dbm.width == std::ssize(w.enabled));
+  rebuildClassInto(sys, r, c, w);
   return w;
+}
+
+void rebuildClassInto(const scg::SYSTEM& sys, const reachables& r, int64_t c, workTask& w) {
+  const state s = r.states.at(c);
+  w.id = c;
+  unpackMarkingKeyInto(r.markings.key(s.marking), w.marking);
+  sys.Enabled(w.marking, w.enabled);
+  unpackSparseDBMKeyInto(r.dbms.key(s.dbm), w.dbm);
+  assert(w.dbm.width == std::ssize(w.enabled));
 }
 
 workTask SCG::rebuildClass(int64_t c) const { return scg::rebuildClass(*system_, *tables_, c); }

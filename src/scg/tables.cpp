@@ -126,6 +126,17 @@ void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
   hashLast();
 }
 
+void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash,
+                         std::string_view dbmKey, uint64_t dbmHash) {
+  keys_.append(markingKey);
+  ends_.push_back(keys_.size());
+  keys_.append(dbmKey);
+  ends_.push_back(keys_.size());
+  markingHashes_.push_back(markingHash);
+  dbmHashes_.push_back(dbmHash);
+  stateHashes_.push_back(reachables::stateHash(markingHash, dbmHash));
+}
+
 void classBatch::hashLast() {
   const size_t i = size() - 1;
   markingHashes_.push_back(keyTable::hash(markingKey(i)));
@@ -150,6 +161,12 @@ void reachables::addToBatch(classBatch& b, const workTask& w) const {
 void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey,
                                 std::string_view dbmKey) const {
   b.addKeys(markingKey, dbmKey);
+  prefetchLast(b);
+}
+
+void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
+                                std::string_view dbmKey, uint64_t dbmHash) const {
+  b.addKeys(markingKey, markingHash, dbmKey, dbmHash);
   prefetchLast(b);
 }
 

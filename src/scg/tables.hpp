@@ -175,6 +175,9 @@ class classBatch {
   void add(const workTask& w);
   /// Adds a class by its packed keys and hashes them.
   void addKeys(std::string_view markingKey, std::string_view dbmKey);
+  /// The same for keys whose hashes (keyTable::hash) are known.
+  void addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
+               uint64_t dbmHash);
   size_t size() const { return ends_.size() / 2; }
   std::string_view markingKey(size_t i) const { return slice(2 * i); }
   std::string_view dbmKey(size_t i) const { return slice(2 * i + 1); }
@@ -211,6 +214,8 @@ struct reachables {
   void addToBatch(classBatch& b, const workTask& w) const;
   /// The same for a class given by its packed keys.
   void addKeysToBatch(classBatch& b, std::string_view markingKey, std::string_view dbmKey) const;
+  void addKeysToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
+                      std::string_view dbmKey, uint64_t dbmHash) const;
   /// Files the classes of b in order, numbering them exactly as addState one by one would,
   /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
   /// table overlap instead of following one another.
