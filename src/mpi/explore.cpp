@@ -16,8 +16,8 @@ namespace {
 
 // A round ends when a rank has this many bytes of successors to send, or has expanded this
 // many classes: rounds long enough to hide the exchange, short enough to keep the buffers small.
-constexpr size_t roundBytes = size_t{4} << 20;
-constexpr int64_t roundClasses = 1 << 14;
+constexpr size_t roundBytes = size_t{8} << 20;
+constexpr int64_t roundClasses = 1 << 15;
 // Classes are filed in batches of this many, the lookups of a batch fetched ahead together.
 constexpr size_t batchClasses = 1024;
 // The successor slot of a class filed for nothing but itself.
@@ -56,7 +56,9 @@ partition::partition(comm& c, scg::SYSTEM& sys, bool keepGraph, bool keepFaults)
   out_.resize(n);
   countOut_.resize(n);
   replies_.resize(n);
+  message_.resize(n);
   pending_.resize(n);
+  pendingHead_.resize(n);
 }
 
 void partition::file(std::string_view markingKey, std::string_view dbmKey, int64_t where) {
@@ -151,33 +153,34 @@ void partition::expandSome() {
 
 void partition::fileArrivals(const std::string& in, const std::vector<size_t>& from) {
   const std::string_view all(in);
-  for (size_t s = 0; s + 1 < from.size(); s++) {
-    for (size_t pos = from[s]; pos < from[s + 1];) {
+  for (size_t source = 0; source + 1 < from.size(); source++) {
+    size_t pos = from[source];
+    // A rank that has failed sends nothing; the run stops after this round.
+    if (pos == from[source + 1]) continue;
+    // The successors this rank owns, which it files...
+    const size_t successorsEnd = static_cast<size_t>(readVarint(all, pos)) + pos;
+    while (pos < successorsEnd) {
       const std::string_view markingKey = readKey(all, pos);
       const std::string_view dbmKey = readKey(all, pos);
-      file(markingKey, dbmKey, keepGraph_ ? -1 - static_cast<int64_t>(s) : noSlot);
+      file(markingKey, dbmKey, keepGraph_ ? -1 - static_cast<int64_t>(source) : noSlot);
+    }
+    // ...the numbers of the successors it sent the round before, in the order it sent them...
+    const size_t repliesEnd = static_cast<size_t>(readVarint(all, pos)) + pos;
+    std::vector<uint64_t>& slots = pending_[source];
+    size_t& head = pendingHead_[source];
+    while (pos < repliesEnd) succ_[slots[head++]] = static_cast<int64_t>(readVarint(all, pos));
+    if (head == slots.size()) {
+      slots.clear();
+      head = 0;
+    }
+    // ...and the markings and domains it counts.
+    while (pos < from[source + 1]) {
+      const char kind = all[pos++];
+      const std::string_view key = readKey(all, pos);
+      countHere(kind, key, scg::keyTable::hash(key));
     }
   }
   fileBatch();
-}
-
-void partition::fillReplies(const std::string& in, const std::vector<size_t>& from) {
-  const std::string_view all(in);
-  for (size_t s = 0; s + 1 < from.size(); s++) {
-    size_t k = 0;
-    for (size_t pos = from[s]; pos < from[s + 1]; k++) {
-      succ_[pending_[s][k]] = static_cast<int64_t>(readVarint(all, pos));
-    }
-  }
-}
-
-void partition::fileCounts(const std::string& in) {
-  const std::string_view all(in);
-  for (size_t pos = 0; pos < all.size();) {
-    const char kind = all[pos++];
-    const std::string_view key = readKey(all, pos);
-    countHere(kind, key, scg::keyTable::hash(key));
-  }
 }
 
 void partition::fail(bool outOfMemory, std::string text) {
@@ -248,24 +251,32 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
     fail(true, "");
   }
   for (;;) {
-    for (size_t d = 0; d < n; d++) {
-      out_[d].clear();
-      replies_[d].clear();
-      pending_[d].clear();
-    }
     guarded([&] { expandSome(); });
-    exchange(out_, in, from);
+    // One message to each rank per round: the successors it owns, the numbers of those it sent
+    // the round before, the markings and domains it counts.
+    int64_t waiting = 0;
+    for (std::string& m : message_) m.clear();
+    guarded([&] {
+      for (size_t d = 0; d < n; d++) {
+        std::string& m = message_[d];
+        appendVarint(m, out_[d].size());
+        m += out_[d];
+        appendVarint(m, replies_[d].size());
+        m += replies_[d];
+        m += countOut_[d];
+        out_[d].clear();
+        replies_[d].clear();
+        countOut_[d].clear();
+      }
+    });
+    exchange(message_, in, from);
     guarded([&] { fileArrivals(in, from); });
-    if (keepGraph_) {
-      exchange(replies_, in, from);
-      guarded([&] { fillReplies(in, from); });
+    for (size_t d = 0; d < n; d++) {
+      waiting += static_cast<int64_t>(replies_[d].size() + countOut_[d].size());
     }
-    exchange(countOut_, in, from);
-    for (std::string& out : countOut_) out.clear();
-    guarded([&] { fileCounts(in); });
     const std::vector<int64_t> sums =
-        comm_.sum({classes() - next_, classes(), markingsOwned_.size(), dbmsOwned_.size(), edges_,
-                   failed_ ? 1 : 0});
+        comm_.sum({classes() - next_ + waiting, classes(), markingsOwned_.size(),
+                   dbmsOwned_.size(), edges_, failed_ ? 1 : 0});
     if (progress != nullptr) progress->Report({sums[1], sums[2], sums[3], sums[4]});
     if (sums[5] > 0) return agreeOnFailure();
     if (sums[0] == 0) return std::nullopt;

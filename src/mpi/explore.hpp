@@ -69,9 +69,8 @@ class partition {
   void countHere(char kind, std::string_view key, uint64_t h);
   // One round: expand some classes, send their successors, file what arrives.
   void expandSome();
+  // Reads what every rank sent this one in a round.
   void fileArrivals(const std::string& in, const std::vector<size_t>& from);
-  void fillReplies(const std::string& in, const std::vector<size_t>& from);
-  void fileCounts(const std::string& in);
   void fail(bool outOfMemory, std::string text);
   // Runs work unless this rank has failed; running out of memory in it is a failure.
   template <class Work>
@@ -92,10 +91,12 @@ class partition {
   std::vector<uint64_t> succStart_{0};
   std::vector<char> faults_;
 
-  // Per round: the successors and counted keys bound for each rank, and for each successor
-  // sent, the slot of succ_ that its number fills when the owner replies.
-  std::vector<std::string> out_, countOut_, replies_;
+  // Per rank: the successors, the numbers of its successors filed here and the counted keys
+  // bound for it, and the message of the round made of them; for each successor sent to it,
+  // the slot of succ_ that its number fills when it replies, a round later, in order.
+  std::vector<std::string> out_, countOut_, replies_, message_;
   std::vector<std::vector<uint64_t>> pending_;
+  std::vector<size_t> pendingHead_;
   std::string markingKey_, dbmKey_;
   scg::classBatch batch_;
   std::vector<int64_t> batchWhere_;
