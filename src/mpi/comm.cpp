@@ -28,8 +28,7 @@ bool comm::exchange(const std::vector<std::string>& out, std::string& in,
   const auto n = static_cast<size_t>(size_);
   std::vector<int64_t> sendSizes(n), recvSizes(n);
   for (size_t d = 0; d < n; d++) sendSizes[d] = static_cast<int64_t>(out[d].size());
-  MPI_Alltoall(sendSizes.data(), 1, MPI_INT64_T, recvSizes.data(), 1, MPI_INT64_T,
-               MPI_COMM_WORLD);
+  MPI_Alltoall(sendSizes.data(), 1, MPI_INT64_T, recvSizes.data(), 1, MPI_INT64_T, MPI_COMM_WORLD);
   from.assign(n + 1, 0);
   for (size_t s = 0; s < n; s++) from[s + 1] = from[s] + static_cast<size_t>(recvSizes[s]);
   // Each step moves at most stepBytes between two ranks; every rank takes as many steps as
@@ -39,8 +38,8 @@ bool comm::exchange(const std::vector<std::string>& out, std::string& in,
     largest = std::max({largest, sendSizes[k], recvSizes[k]});
     sendTotal += sendSizes[k];
   }
-  const int64_t steps = max((largest + static_cast<int64_t>(stepBytes) - 1) /
-                            static_cast<int64_t>(stepBytes));
+  const int64_t steps =
+      max((largest + static_cast<int64_t>(stepBytes) - 1) / static_cast<int64_t>(stepBytes));
   // The buffers are taken before any byte moves, and the ranks agree that all of them could be:
   // a rank short of memory stops the exchange for all, in step.
   std::string sendBuf, recvBuf;
@@ -48,7 +47,8 @@ bool comm::exchange(const std::vector<std::string>& out, std::string& in,
   try {
     in.clear();
     in.resize(from[n]);
-    sendBuf.reserve(static_cast<size_t>(std::min<int64_t>(sendTotal, static_cast<int64_t>(stepBytes * n))));
+    sendBuf.reserve(
+        static_cast<size_t>(std::min<int64_t>(sendTotal, static_cast<int64_t>(stepBytes * n))));
     if (steps > 1) recvBuf.reserve(stepBytes * n);
   } catch (const std::bad_alloc&) {
     ready = 0;
@@ -191,7 +191,8 @@ void printRankStats(comm& c, int64_t owned, int64_t classes) {
   std::snprintf(line, sizeof line,
                 "# all ranks: %.1f bytes sent per class, %.2f messages per thousand classes, "
                 "%lld MiB peak memory summed, %.1f bytes per class\n",
-                static_cast<double>(bytes) / perClass, 1000.0 * static_cast<double>(messages) / perClass,
+                static_cast<double>(bytes) / perClass,
+                1000.0 * static_cast<double>(messages) / perClass,
                 static_cast<long long>(memory >> 20), static_cast<double>(memory) / perClass);
   out += line;
   std::fwrite(out.data(), 1, out.size(), stderr);

@@ -20,7 +20,8 @@ class comm {
   /// one, end to end by source rank, and from[s]..from[s+1] is the part from rank s. Buffers of
   /// any size: a large exchange is made in several steps. False, with nothing exchanged, on
   /// every rank when some rank has no memory left for its buffers.
-  [[nodiscard]] bool exchange(const std::vector<std::string>& out, std::string& in, std::vector<size_t>& from);
+  [[nodiscard]] bool exchange(const std::vector<std::string>& out, std::string& in,
+                              std::vector<size_t>& from);
   /// The sums over all ranks of v, element by element, known to every rank.
   std::vector<int64_t> sum(std::vector<int64_t> v);
   int64_t sum(int64_t v) { return sum(std::vector<int64_t>{v})[0]; }

@@ -380,17 +380,7 @@ int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<st
   auto begin = std::chrono::steady_clock::now();
   scg::twosystem sys(tn, false);
   partition part(c, sys, true, true);
-  std::unique_ptr<progress::statusLine> line;
-  if (c.root() && ::isatty(STDERR_FILENO) != 0) {
-    line = std::make_unique<progress::statusLine>(
-        std::cerr,
-        [] {
-          return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-              .count();
-        },
-        progress::residentBytes, [] { return progress::terminalColumns(STDERR_FILENO); });
-  }
+  std::unique_ptr<progress::statusLine> line = terminalProgress(c);
   std::optional<failure> f = part.explore(line.get());
   if (line) line->Erase();
   const scg::ProgressCounts counts = part.totals();

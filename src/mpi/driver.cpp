@@ -175,18 +175,6 @@ void finalizeOnExit() {
   if (initialized != 0 && finalized == 0) MPI_Finalize();
 }
 
-std::unique_ptr<progress::statusLine> terminalProgress(const comm& c) {
-  if (!c.root() || ::isatty(STDERR_FILENO) == 0) return nullptr;
-  auto now = [] {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
-  return std::make_unique<progress::statusLine>(std::cerr, now, progress::residentBytes, [] {
-    return progress::terminalColumns(STDERR_FILENO);
-  });
-}
-
 int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                               start)
@@ -196,8 +184,8 @@ int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
 // A failed exploration: the message on rank 0, status 1 everywhere.
 int reportFailure(const comm& c, const failure& f, const scg::ProgressCounts& counts) {
   if (!c.root()) return 1;
-  write(std::cerr, scg::logTimestamp() + " " + (f.outOfMemory ? outOfMemoryText(counts) : f.text) +
-                       "\n");
+  write(std::cerr,
+        scg::logTimestamp() + " " + (f.outOfMemory ? outOfMemoryText(counts) : f.text) + "\n");
   return 1;
 }
 

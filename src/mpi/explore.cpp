@@ -1,5 +1,8 @@
 #include "mpi/explore.hpp"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
 #include <iostream>
 #include <new>
@@ -38,6 +41,18 @@ std::string_view readKey(std::string_view in, size_t& pos) {
 }  // namespace
 
 scg::ProgressCounts reached;
+
+std::unique_ptr<progress::statusLine> terminalProgress(const comm& c) {
+  if (!c.root() || ::isatty(STDERR_FILENO) == 0) return nullptr;
+  auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  return std::make_unique<progress::statusLine>(std::cerr, now, progress::residentBytes, [] {
+    return progress::terminalColumns(STDERR_FILENO);
+  });
+}
 
 std::string outOfMemoryText(const scg::ProgressCounts& r) {
   std::string text = "Out of memory after ";
@@ -238,9 +253,9 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
     w.dbm = sys_.InitDBM(w.enabled);
     scg::packMarkingKey(markingKey_, w.marking);
     scg::packDBMKey(dbmKey_, w.dbm);
-    const int owner = ownerOf(scg::reachables::stateHash(scg::keyTable::hash(markingKey_),
-                                                         scg::keyTable::hash(dbmKey_)),
-                              comm_.size());
+    const int owner = ownerOf(
+        scg::reachables::stateHash(scg::keyTable::hash(markingKey_), scg::keyTable::hash(dbmKey_)),
+        comm_.size());
     // The first class its owner files: local number 0.
     initial_ = owner;
     if (owner == comm_.rank()) {
@@ -275,8 +290,8 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
       waiting += static_cast<int64_t>(replies_[d].size() + countOut_[d].size());
     }
     const std::vector<int64_t> sums =
-        comm_.sum({classes() - next_ + waiting, classes(), markingsOwned_.size(),
-                   dbmsOwned_.size(), edges_, failed_ ? 1 : 0});
+        comm_.sum({classes() - next_ + waiting, classes(), markingsOwned_.size(), dbmsOwned_.size(),
+                   edges_, failed_ ? 1 : 0});
     if (progress != nullptr) progress->Report({sums[1], sums[2], sums[3], sums[4]});
     if (sums[5] > 0) return agreeOnFailure();
     if (sums[0] == 0) return std::nullopt;
@@ -290,4 +305,3 @@ scg::ProgressCounts partition::totals() {
 }
 
 }  // namespace dist
-

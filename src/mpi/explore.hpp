@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "main/progress.hpp"
 #include "mpi/comm.hpp"
 #include "scg/progress.hpp"
 #include "scg/system.hpp"
@@ -18,6 +19,9 @@ struct failure {
   bool outOfMemory = false;
   std::string text;  // the message of another failure, from the lowest failing rank
 };
+
+/// The progress line of rank 0 when its standard error is a terminal; none elsewhere.
+std::unique_ptr<progress::statusLine> terminalProgress(const comm& c);
 
 /// "Out of memory after N classe(s), N marking(s), N domain(s)", as marlo says it.
 std::string outOfMemoryText(const scg::ProgressCounts& reached);

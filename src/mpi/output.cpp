@@ -107,12 +107,14 @@ std::vector<int64_t> scatterNumbers(partition& part, const numbering& num) {
   if (!c.root()) {
     std::string in = c.receive(0, tagNumbers);
     std::vector<int64_t> mine;
-    for (size_t pos = 0; pos < in.size();) mine.push_back(static_cast<int64_t>(readVarint(in, pos)));
+    for (size_t pos = 0; pos < in.size();)
+      mine.push_back(static_cast<int64_t>(readVarint(in, pos)));
     return mine;
   }
   for (int r = 1; r < c.size(); r++) {
     std::string out;
-    for (int64_t n : num.number[static_cast<size_t>(r)]) appendVarint(out, static_cast<uint64_t>(n));
+    for (int64_t n : num.number[static_cast<size_t>(r)])
+      appendVarint(out, static_cast<uint64_t>(n));
     c.send(r, tagNumbers, out);
   }
   return num.number[0];

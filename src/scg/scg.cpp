@@ -55,7 +55,7 @@ Status SCG::Generate(Progress* progress) {
   // as it is instead of rebuilt from its keys.
   classBatch batch;
   std::vector<workTask> fired;
-  workTask rebuilt;  // a class rebuilt from its keys, in storage used again
+  workTask rebuilt;        // a class rebuilt from its keys, in storage used again
   int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
   size_t firedAt = 0;
   progressTicker ticker(progress);

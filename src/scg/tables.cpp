@@ -126,8 +126,8 @@ void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
   hashLast();
 }
 
-void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash,
-                         std::string_view dbmKey, uint64_t dbmHash) {
+void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
+                         uint64_t dbmHash) {
   keys_.append(markingKey);
   ends_.push_back(keys_.size());
   keys_.append(dbmKey);

@@ -95,10 +95,7 @@ void forEachKState(const SCG& g, bool uselt, const std::function<void(const ksta
     ks.No = c;
     ks.Trans.clear();
     g.walkClass(
-        c,
-        [&](const workTask& task) {
-          ks.Prop = markedPlaces(n, task.marking);
-        },
+        c, [&](const workTask& task) { ks.Prop = markedPlaces(n, task.marking); },
         [&](const scg::SYSTEM& sys, int64_t target) {
           ks.Trans.push_back(ktransition{sys.Props(uselt), target});
         });

@@ -102,8 +102,7 @@ class MpiLaw : public ::testing::Test {
       setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
       setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
     }
-    dir_ = std::filesystem::temp_directory_path() /
-           ("marlo-mpi-law-" + std::to_string(getpid()));
+    dir_ = std::filesystem::temp_directory_path() / ("marlo-mpi-law-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
@@ -177,7 +176,8 @@ listedGraph readListing(const std::string& text) {
     if (line.starts_with("class ")) {
       current = std::stoi(line.substr(6));
       body.clear();
-      if (static_cast<int>(g.succ.size()) <= current) g.succ.resize(static_cast<size_t>(current) + 1);
+      if (static_cast<int>(g.succ.size()) <= current)
+        g.succ.resize(static_cast<size_t>(current) + 1);
     } else if (line.starts_with("  successors: ")) {
       g.classOf[body] = current;
       std::istringstream items(line.substr(14));
@@ -232,7 +232,8 @@ std::string checkCounterExample(const std::string& text, const listedGraph& g) {
   }
   if (classes[0] != 0) return "the path does not start at the initial class";
   for (size_t i = 0; i < classes.size(); i++) {
-    const int target = i + 1 < classes.size() ? classes[i + 1] : classes[static_cast<size_t>(loopEntry)];
+    const int target =
+        i + 1 < classes.size() ? classes[i + 1] : classes[static_cast<size_t>(loopEntry)];
     bool found = false;
     for (const auto& [name, to] : g.succ[static_cast<size_t>(classes[i])]) {
       found = found || (name == names[i] && to == target);
