@@ -1,5 +1,6 @@
 #include "mpi/explore.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,16 +43,39 @@ std::string_view readKey(std::string_view in, size_t& pos) {
 
 scg::ProgressCounts reached;
 
+namespace {
+
+// The memory in use summed over the ranks, as of the last round.
+int64_t memoryInUse = -1;
+
+// Rank 0 under mpirun writes to a pipe that mpirun copies to its own standard error. The
+// terminal, when there is one, is mpirun's: the standard error of the parent process, when
+// rank 0 runs on mpirun's machine. Its descriptor, or -1.
+int launcherTerminal() {
+  if (::isatty(STDERR_FILENO) != 0) return STDERR_FILENO;
+  const std::string parent = "/proc/" + std::to_string(::getppid()) + "/fd/2";
+  const int fd = ::open(parent.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::isatty(fd) != 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
 std::unique_ptr<progress::statusLine> terminalProgress(const comm& c) {
-  if (!c.root() || ::isatty(STDERR_FILENO) == 0) return nullptr;
+  if (!c.root()) return nullptr;
+  const int terminal = launcherTerminal();
+  if (terminal < 0) return nullptr;
   auto now = [] {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
-  return std::make_unique<progress::statusLine>(std::cerr, now, progress::residentBytes, [] {
-    return progress::terminalColumns(STDERR_FILENO);
-  });
+  // The descriptor stays open for the columns of the terminal until the process ends.
+  return std::make_unique<progress::statusLine>(
+      std::cerr, now, [] { return memoryInUse; },
+      [terminal] { return progress::terminalColumns(terminal); });
 }
 
 std::string outOfMemoryText(const scg::ProgressCounts& r) {
@@ -291,7 +315,8 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
     }
     const std::vector<int64_t> sums =
         comm_.sum({classes() - next_ + waiting, classes(), markingsOwned_.size(), dbmsOwned_.size(),
-                   edges_, failed_ ? 1 : 0});
+                   edges_, failed_ ? 1 : 0, progress::residentBytes()});
+    memoryInUse = sums[6];
     if (progress != nullptr) progress->Report({sums[1], sums[2], sums[3], sums[4]});
     if (sums[5] > 0) return agreeOnFailure();
     if (sums[0] == 0) return std::nullopt;

@@ -20,7 +20,9 @@ struct failure {
   std::string text;  // the message of another failure, from the lowest failing rank
 };
 
-/// The progress line of rank 0 when its standard error is a terminal; none elsewhere.
+/// The progress line of rank 0 when the standard error of the run is a terminal (its own, or
+/// that of mpirun on the same machine), with the memory in use summed over the ranks; none
+/// elsewhere.
 std::unique_ptr<progress::statusLine> terminalProgress(const comm& c);
 
 /// "Out of memory after N classe(s), N marking(s), N domain(s)", as marlo says it.
