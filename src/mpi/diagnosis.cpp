@@ -12,6 +12,7 @@
 #include "main/driver.hpp"
 #include "main/progress.hpp"
 #include "mpi/explore.hpp"
+#include "mpi/output.hpp"
 #include "scg/errors.hpp"
 #include "scg/parser.hpp"
 #include "scg/scg.hpp"
@@ -186,7 +187,7 @@ int64_t verdict::witness() {
 
 // Questions about local class l: 'p' l phase: how it was first reached in that phase; 's' l:
 // its successors; 'r' l: "1" when it leads to a cycle; 't' l item: its text, then the name of
-// the item.
+// the item, the class numbered as the question says.
 std::string verdict::answer(std::string_view q, scg::twosystem& sys, bool uselt) {
   size_t pos = 1;
   const auto l = static_cast<size_t>(readVarint(q, pos));
@@ -213,7 +214,7 @@ std::string verdict::answer(std::string_view q, scg::twosystem& sys, bool uselt)
     default: {
       const auto item = static_cast<size_t>(readVarint(q, pos));
       scg::workTask task = scg::rebuildClass(sys, part_.tables(), static_cast<int64_t>(l));
-      task.id = part_.globalId(static_cast<int64_t>(l));
+      task.id = static_cast<int64_t>(readVarint(q, pos));
       sys.Range(std::move(task));
       sys.Seek(item);
       std::string text = sys.Net().printWorkTask(sys.CurrentClass());
@@ -323,13 +324,19 @@ std::string statistics(bool diagnosable, size_t length, const scg::ProgressCount
   return out;
 }
 
-std::string listing(asker& a, const counterExample& ce) {
+// The counter-example as marlo's -diag -v prints it, each class under the number marlo gives it
+// in the twin machine's graph (num).
+std::string listing(asker& a, const counterExample& ce, const partition& part,
+                    const numbering& num) {
+  auto numberOf = [&](int64_t g) {
+    return num.number[static_cast<size_t>(part.ownerOfId(g))][static_cast<size_t>(part.localId(g))];
+  };
   std::string out = "# net is not diagnosable\n# length: ";
   scg::appendInt(out, static_cast<int64_t>(ce.steps.size()));
   out += '\n';
   for (auto [g, item] : ce.steps) {
     if (g == ce.loop) out += "(*) ";
-    std::string answer = a.ask('t', g, {item});
+    std::string answer = a.ask('t', g, {item, numberOf(g)});
     size_t pos = 0;
     const auto size = static_cast<size_t>(readVarint(answer, pos));
     out.append(answer, pos, size);
@@ -341,7 +348,7 @@ std::string listing(asker& a, const counterExample& ce) {
     out += "->\n";
   }
   out += "class ";
-  scg::appendInt(out, ce.loop);
+  scg::appendInt(out, numberOf(ce.loop));
   out += '\n';
   return out;
 }
@@ -400,6 +407,9 @@ int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<st
     return 1;
   }
   const int64_t witness = v.witness();
+  // The listing numbers its classes as marlo numbers the twin machine's: a pass over the graph.
+  numbering num;
+  if (witness >= 0 && o.v) num = renumber(part);
   asker a(part, v, sys, o.lt);
   if (!c.root()) {
     if (witness >= 0) a.serve();
@@ -412,7 +422,7 @@ int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<st
   }
   std::string out;
   if (o.v) {
-    out = ce ? listing(a, *ce) : "# net is diagnosable\n";
+    out = ce ? listing(a, *ce, part, num) : "# net is diagnosable\n";
   } else {
     out = statistics(!ce, ce ? ce->steps.size() : 0, counts) +
           driver::formatElapsed(std::chrono::duration_cast<std::chrono::nanoseconds>(
