@@ -194,7 +194,8 @@ listedGraph readListing(const std::string& text) {
 }
 
 // Checks a -diag -v -lt counter-example against the twin graph g: the empty string when it is a
-// path from the initial class with a fault, closing a cycle; else what is wrong.
+// path from the initial class with a fault, closing a cycle, its classes numbered as in g; else
+// what is wrong.
 std::string checkCounterExample(const std::string& text, const listedGraph& g) {
   std::istringstream in(text);
   std::string line;
@@ -203,14 +204,19 @@ std::string checkCounterExample(const std::string& text, const listedGraph& g) {
   std::getline(in, line);
   const int length = std::stoi(line.substr(std::string("# length: ").size()));
   std::vector<std::string> bodies, names;
-  std::vector<bool> marked;
+  std::vector<int> numbers;  // as the listing numbers its classes
   std::string body;
-  int loopEntry = -1;
+  int loopEntry = -1, loopNumber = -1;
   while (std::getline(in, line)) {
     const bool star = line.starts_with("(*) class ");
     if (star || line.starts_with("class ")) {
-      if (!in.good() || in.peek() == EOF) break;  // the closing "class N" line
+      const int number = std::stoi(line.substr(line.find("class ") + 6));
+      if (!in.good() || in.peek() == EOF) {  // the closing "class N" line
+        loopNumber = number;
+        break;
+      }
       if (star) loopEntry = static_cast<int>(bodies.size());
+      numbers.push_back(number);
       body.clear();
     } else if (line.starts_with("----[")) {
       std::string name = line.substr(5, line.rfind(']') - 5);
@@ -229,7 +235,12 @@ std::string checkCounterExample(const std::string& text, const listedGraph& g) {
     auto it = g.classOf.find(b);
     if (it == g.classOf.end()) return "a class of the path is not in the twin graph:\n" + b;
     classes.push_back(it->second);
+    if (it->second != numbers[classes.size() - 1]) {
+      return "class " + std::to_string(numbers[classes.size() - 1]) + " is class " +
+             std::to_string(it->second) + " of marlo -twin";
+    }
   }
+  if (loopNumber != numbers[static_cast<size_t>(loopEntry)]) return "the closing class is not (*)";
   if (classes[0] != 0) return "the path does not start at the initial class";
   for (size_t i = 0; i < classes.size(); i++) {
     const int target =
