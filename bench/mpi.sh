@@ -3,7 +3,8 @@
 # for 1, 2 and 4 ranks (4 with more ranks than cores), the wall time of the whole run, the
 # exploration time it prints, the peak memory (of the largest rank, and summed over the ranks),
 # the bytes sent per class summed over the ranks, and the speed-up over marlo's wall time. Every
-# summary line is checked equal to marlo's.
+# summary line is checked equal to marlo's. The exploration time and the memory are those of the
+# last of the repeated runs.
 # usage: bench/mpi.sh MARLO MARLO_MPI [FAMILY:N:MODE ...]
 set -euo pipefail
 marlo=${1:?usage: bench/mpi.sh MARLO MARLO_MPI [FAMILY:N:MODE ...]}
@@ -17,6 +18,8 @@ cases=("$@")
   kanban:5:-W kanban:6:-W
 )
 ranks=${RANKS:-1 2 4}
+# The machine's load varies from run to run: each run is made REPEATS times, the fastest kept.
+REPEATS=${REPEATS:-2}
 if [ "$(id -u)" = 0 ]; then export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1; fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -26,18 +29,26 @@ printf '%-9s %-3s %-6s %10s %8s %8s %9s %9s %8s %7s\n' net mode run classes wall
 for c in "${cases[@]}"; do
   IFS=: read -r family n mode <<<"$c"
   python3 "$here/gen.py" "$family" "$n" >"$tmp/net"
-  start=$(now)
-  /usr/bin/time -f '%M' -o "$tmp/mem" "$marlo" "$mode" "$tmp/net" >"$tmp/out"
-  base=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+  base=
+  for _ in $(seq "$REPEATS"); do
+    start=$(now)
+    /usr/bin/time -f '%M' -o "$tmp/mem" "$marlo" "$mode" "$tmp/net" >"$tmp/out"
+    base=$(awk -v a="$start" -v b="$(now)" -v m="$base" \
+      'BEGIN { t = b - a; printf "%.2f", (m == "" || t < m ? t : m) }')
+  done
   want=$(head -1 "$tmp/out")
   classes=$(awk '{ print $1 }' <<<"$want")
   mib=$(($(cat "$tmp/mem") / 1024))
   printf '%-9s %-3s %-6s %10s %8s %8s %9s %9s %8s %7s\n' "$family$n" "$mode" marlo "$classes" \
     "$base" "$(sed -n 2p "$tmp/out" | tr -d s)" "$mib" "$mib" - 1.00
   for np in $ranks; do
-    start=$(now)
-    mpirun -q --oversubscribe -np "$np" "$mpi" -stats "$mode" "$tmp/net" >"$tmp/out" 2>"$tmp/err"
-    wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+    wall=
+    for _ in $(seq "$REPEATS"); do
+      start=$(now)
+      mpirun -q --oversubscribe -np "$np" "$mpi" -stats "$mode" "$tmp/net" >"$tmp/out" 2>"$tmp/err"
+      wall=$(awk -v a="$start" -v b="$(now)" -v m="$wall" \
+        'BEGIN { t = b - a; printf "%.2f", (m == "" || t < m ? t : m) }')
+    done
     got=$(head -1 "$tmp/out")
     [ "$got" = "$want" ] || {
       echo "$family$n $mode at $np ranks: '$got', marlo: '$want'" >&2

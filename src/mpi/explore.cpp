@@ -19,9 +19,11 @@ namespace dist {
 namespace {
 
 // A round ends when a rank has this many bytes of successors to send, or has expanded this
-// many classes: rounds long enough to hide the exchange, short enough to keep the buffers small.
-constexpr size_t roundBytes = size_t{8} << 20;
-constexpr int64_t roundClasses = 1 << 15;
+// many classes: rounds long enough to hide the exchange, short enough to keep the buffers in
+// the cache (measured: at 10 million classes, rounds of 4 096 classes beat rounds of 32 768 by
+// 5 to 15 %, and a run in one round is slower still).
+constexpr size_t roundBytes = size_t{1} << 20;
+constexpr int64_t roundClasses = 1 << 12;
 // Classes are filed in batches of this many, the lookups of a batch fetched ahead together.
 constexpr size_t batchClasses = 1024;
 // The successor slot of a class filed for nothing but itself.
