@@ -120,14 +120,8 @@ struct runState {
   if (state.line) state.line->Erase();
   const scg::reachables* filled = state.filled;
   if (filled == nullptr) scg::fatal("Out of memory while reading the net");
-  std::string text = "Out of memory after ";
-  scg::appendInt(text, filled->states.size());
-  text += " classe(s), ";
-  scg::appendInt(text, filled->markings.size());
-  text += " marking(s), ";
-  scg::appendInt(text, filled->dbms.size());
-  text += " domain(s)";
-  scg::fatal(text);
+  scg::fatal(scg::outOfMemoryText(
+      {filled->states.size(), filled->markings.size(), filled->dbms.size(), 0}));
 }
 
 int64_t elapsedSince(std::chrono::steady_clock::time_point start) {

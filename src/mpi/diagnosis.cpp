@@ -13,6 +13,7 @@
 #include "main/progress.hpp"
 #include "mpi/explore.hpp"
 #include "mpi/output.hpp"
+#include "scg/diagnoser.hpp"
 #include "scg/errors.hpp"
 #include "scg/parser.hpp"
 #include "scg/scg.hpp"
@@ -305,25 +306,6 @@ counterExample findCounterExample(asker& a, int64_t witness) {
   return ce;
 }
 
-std::string statistics(bool diagnosable, size_t length, const scg::ProgressCounts& counts) {
-  std::string out;
-  if (diagnosable) {
-    out += "\n# net is diagnosable\n#";
-  } else {
-    out += "\n# net is not diagnosable\n# length:              ";
-    scg::appendInt(out, static_cast<int64_t>(length));
-    out += "\n#";
-  }
-  out += "\n# states (explored):   ";
-  scg::appendInt(out, counts.classes);
-  out += "\n# markings:            ";
-  scg::appendInt(out, counts.markings);
-  out += "\n# dbms:                ";
-  scg::appendInt(out, counts.domains);
-  out += '\n';
-  return out;
-}
-
 // The counter-example as marlo's -diag -v prints it, each class under the number marlo gives it
 // in the twin machine's graph (num).
 std::string listing(asker& a, const counterExample& ce, const partition& part,
@@ -340,12 +322,7 @@ std::string listing(asker& a, const counterExample& ce, const partition& part,
     size_t pos = 0;
     const auto size = static_cast<size_t>(readVarint(answer, pos));
     out.append(answer, pos, size);
-    const std::string name = answer.substr(pos + size);
-    out += "----[";
-    out += name;
-    out += ']';
-    if (name.size() < 18) out.append(18 - name.size(), '-');
-    out += "->\n";
+    scg::appendFiringArrow(out, answer.substr(pos + size));
   }
   out += "class ";
   scg::appendInt(out, numberOf(ce.loop));
@@ -392,18 +369,13 @@ int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<st
   if (line) line->Erase();
   const scg::ProgressCounts counts = part.totals();
   reached = counts;
-  if (f) {
-    if (!c.root()) return 1;
-    const std::string text = f->outOfMemory ? outOfMemoryText(counts) : f->text;
-    write(std::cerr, scg::logTimestamp() + " " + text + "\n");
-    return 1;
-  }
+  if (f) return reportFailure(c, *f, counts);
   verdict v(part);
   try {
     v.reachAfterFaults();
     v.removeDeadEnds();
   } catch (const sharedShortage&) {
-    if (c.root()) write(std::cerr, scg::logTimestamp() + " " + outOfMemoryText(counts) + "\n");
+    if (c.root()) write(std::cerr, scg::logTimestamp() + " " + scg::outOfMemoryText(counts) + "\n");
     return 1;
   }
   const int64_t witness = v.witness();
@@ -424,7 +396,7 @@ int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<st
   if (o.v) {
     out = ce ? listing(a, *ce, part, num) : "# net is diagnosable\n";
   } else {
-    out = statistics(!ce, ce ? ce->steps.size() : 0, counts) +
+    out = scg::diagnosisStatistics(!ce, ce ? static_cast<int64_t>(ce->steps.size()) : 0, counts) +
           driver::formatElapsed(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now() - begin)
                                     .count());

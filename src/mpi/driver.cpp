@@ -181,14 +181,6 @@ int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// A failed exploration: the message on rank 0, status 1 everywhere.
-int reportFailure(const comm& c, const failure& f, const scg::ProgressCounts& counts) {
-  if (!c.root()) return 1;
-  write(std::cerr,
-        scg::logTimestamp() + " " + (f.outOfMemory ? outOfMemoryText(counts) : f.text) + "\n");
-  return 1;
-}
-
 // The graph of the mode, built by every rank from the same texts.
 scg::SCG build(const driver::options& o, const std::vector<std::string>& files,
                std::vector<std::istringstream>& inputs, const pnml::reader& pnmlReader) {
@@ -275,7 +267,7 @@ int main(int argc, char** argv) {
   try {
     status = run(c, argc, argv);
   } catch (const std::bad_alloc&) {
-    write(std::cerr, scg::logTimestamp() + " " + outOfMemoryText(reached) + "\n");
+    write(std::cerr, scg::logTimestamp() + " " + scg::outOfMemoryText(reached) + "\n");
     abortRun(1);
   }
   std::cout.flush();

@@ -80,15 +80,12 @@ std::unique_ptr<progress::statusLine> terminalProgress(const comm& c) {
       [terminal] { return progress::terminalColumns(terminal); });
 }
 
-std::string outOfMemoryText(const scg::ProgressCounts& r) {
-  std::string text = "Out of memory after ";
-  scg::appendInt(text, r.classes);
-  text += " classe(s), ";
-  scg::appendInt(text, r.markings);
-  text += " marking(s), ";
-  scg::appendInt(text, r.domains);
-  text += " domain(s)";
-  return text;
+int reportFailure(const comm& c, const failure& f, const scg::ProgressCounts& reached) {
+  if (!c.root()) return 1;
+  std::cerr << scg::logTimestamp() + " " +
+                   (f.outOfMemory ? scg::outOfMemoryText(reached) : f.text) + "\n";
+  std::cerr.flush();
+  return 1;
 }
 
 partition::partition(comm& c, scg::SYSTEM& sys, bool keepGraph, bool keepFaults)

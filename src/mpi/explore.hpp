@@ -25,12 +25,13 @@ struct failure {
 /// elsewhere.
 std::unique_ptr<progress::statusLine> terminalProgress(const comm& c);
 
-/// "Out of memory after N classe(s), N marking(s), N domain(s)", as marlo says it.
-std::string outOfMemoryText(const scg::ProgressCounts& reached);
-
 /// The sizes the last exploration of this run reached, for a rank that runs out of memory
 /// after it.
 extern scg::ProgressCounts reached;
+
+/// A failed exploration: its message on rank 0's standard error (out of memory with the sizes
+/// reached); returns the exit status, 1.
+int reportFailure(const comm& c, const failure& f, const scg::ProgressCounts& reached);
 
 /// The classes one rank owns and, when asked, their successors. A class belongs to the rank
 /// ownerOf(stateHash(marking key hash, domain key hash)); markings and domains are counted

@@ -109,22 +109,37 @@ Status diagnoser::Explore(Progress* progress) {
 
 void diagnoser::FprintNet(std::ostream& w) const { w << twonet_->net->String(); }
 
-void diagnoser::FprintStatistics(std::ostream& w) const {
+std::string diagnosisStatistics(bool diagnosable, int64_t length, const ProgressCounts& c) {
   std::string out;
-  if (isdiag) {
+  if (diagnosable) {
     out += "\n# net is diagnosable\n#";
   } else {
     out += "\n# net is not diagnosable\n# length:              ";
-    appendInt(out, static_cast<int64_t>(stack_.size()));
+    appendInt(out, length);
     out += "\n#";
   }
   out += "\n# states (explored):   ";
-  appendInt(out, reachables_.states.size());
+  appendInt(out, c.classes);
   out += "\n# markings:            ";
-  appendInt(out, reachables_.markings.size());
+  appendInt(out, c.markings);
   out += "\n# dbms:                ";
-  appendInt(out, reachables_.dbms.size());
+  appendInt(out, c.domains);
   out += '\n';
+  return out;
+}
+
+void appendFiringArrow(std::string& out, const std::string& name) {
+  out += "----[";
+  out += name;
+  out += ']';
+  if (name.size() < 18) out.append(18 - name.size(), '-');
+  out += "->\n";
+}
+
+void diagnoser::FprintStatistics(std::ostream& w) const {
+  const std::string out = diagnosisStatistics(
+      isdiag, static_cast<int64_t>(stack_.size()),
+      {reachables_.states.size(), reachables_.markings.size(), reachables_.dbms.size(), 0});
   w.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
@@ -143,11 +158,7 @@ void diagnoser::FprintV(std::ostream& w, bool uselt) const {
       out += n.printWorkTask(sys_.CurrentClass());
       std::string ts = sys_.Name(uselt);
       if (sys_.IsRegenerative()) ts += " (*)";
-      out += "----[";
-      out += ts;
-      out += ']';
-      if (ts.size() < 18) out.append(18 - ts.size(), '-');
-      out += "->\n";
+      appendFiringArrow(out, ts);
     }
     out += "class ";
     appendInt(out, loop);

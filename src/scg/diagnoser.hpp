@@ -85,6 +85,12 @@ class diagnoser final : public Diagnoser {
   mutable twosystem sys_;
 };
 
+/// The statistics block of a diagnosis: the verdict (with the counter-example's length when
+/// not diagnosable) and the classes, markings and domains of c.
+std::string diagnosisStatistics(bool diagnosable, int64_t length, const ProgressCounts& c);
+/// One step of a counter-example's listing: the firing named name as an arrow.
+void appendFiringArrow(std::string& out, const std::string& name);
+
 /// Parses r and returns the diagnoser of its twin net for the fault label. Ends the process on a
 /// parse error, on priorities and on a net with a partition, in that order.
 std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault,

@@ -270,6 +270,17 @@ std::string statisticsLine(const ProgressCounts& c) {
   return s;
 }
 
+std::string outOfMemoryText(const ProgressCounts& c) {
+  std::string text = "Out of memory after ";
+  appendInt(text, c.classes);
+  text += " classe(s), ";
+  appendInt(text, c.markings);
+  text += " marking(s), ";
+  appendInt(text, c.domains);
+  text += " domain(s)";
+  return text;
+}
+
 std::string tables::fprintStatistics() const {
   return statisticsLine({states.size(), markings.size(), dbms.size(), graph.edges()});
 }

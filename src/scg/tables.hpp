@@ -274,6 +274,9 @@ class arclist {
 /// "N classe(s), N marking(s), N domain(s), N transition(s)\n" for the counts c.
 std::string statisticsLine(const ProgressCounts& c);
 
+/// "Out of memory after N classe(s), N marking(s), N domain(s)" for the sizes c reached.
+std::string outOfMemoryText(const ProgressCounts& c);
+
 /// The reachability tables of a state class graph.
 struct tables : reachables {
   arclist graph;
