@@ -40,11 +40,11 @@ $launch >"$dir/plain.out" 2>"$dir/plain.err" || fail "the run without a terminal
 
 lines=$(tr '\r' '\n' <"$dir/tty" | grep -a 'classes (' || true)
 [ -n "$lines" ] || fail "no progress line on the terminal: $(cat -A "$dir/tty" | head -5)"
-# Each line: seconds, classes with their rate, markings, domains, edges, memory, cut to the
-# columns of the terminal (80 here).
+# Each line: seconds, classes with their rate, markings, domains, edges, memory; a line longer
+# than the terminal (80 columns here) is cut to 79 characters, so that it never wraps.
 full='^[0-9]+s: [0-9.]+[kMG]? classes \([0-9.]+[kMG]?/s\), [0-9.]+[kMG]? markings, [0-9.]+[kMG]? domains, [0-9.]+[kMG]? edges, [0-9.]+ [KMG]iB *$'
-bad=$(grep -avE "$full" <<<"$lines" | awk 'length($0) != 80' || true)
-[ -z "$(awk 'length($0) > 80' <<<"$lines")" ] || fail "progress lines wider than the terminal"
+bad=$(grep -avE "$full" <<<"$lines" | awk 'length($0) != 79' || true)
+[ -z "$(awk 'length($0) > 79' <<<"$lines")" ] || fail "progress lines as wide as the terminal"
 [ -z "$bad" ] || fail "progress lines not as marlo draws them: $bad"
 # The line is erased: the last thing on the terminal is an erased line, then nothing.
 tail -c 200 "$dir/tty" | tr '\r' '\n' | tail -1 | grep -aq 'classes' &&
