@@ -10,7 +10,6 @@
 #include <set>
 
 #include "main/driver.hpp"
-#include "main/progress.hpp"
 #include "mpi/explore.hpp"
 #include "mpi/output.hpp"
 #include "scg/diagnoser.hpp"
@@ -364,12 +363,8 @@ int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<st
   auto begin = std::chrono::steady_clock::now();
   scg::twosystem sys(tn, false);
   partition part(c, sys, true, true);
-  std::unique_ptr<progress::statusLine> line = terminalProgress(c);
-  std::optional<failure> f = part.explore(line.get());
-  if (line) line->Erase();
-  const scg::ProgressCounts counts = part.totals();
-  reached = counts;
-  if (f) return reportFailure(c, *f, counts);
+  scg::ProgressCounts counts;
+  if (std::optional<int> status = exploreShown(part, counts)) return *status;
   verdict v(part);
   try {
     v.reachAfterFaults();

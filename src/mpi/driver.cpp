@@ -18,7 +18,6 @@
 
 #include "main/driver.hpp"
 #include "main/options.hpp"
-#include "main/progress.hpp"
 #include "mpi/comm.hpp"
 #include "mpi/diagnosis.hpp"
 #include "mpi/explore.hpp"
@@ -239,12 +238,8 @@ int run(comm& c, int argc, char** argv) {
 
   auto begin = std::chrono::steady_clock::now();
   partition part(c, g.SYSTEM(), o.aut || o.kaut, false);
-  std::unique_ptr<progress::statusLine> line = terminalProgress(c);
-  std::optional<failure> f = part.explore(line.get());
-  if (line) line->Erase();
-  const scg::ProgressCounts counts = part.totals();
-  reached = counts;
-  if (f) return reportFailure(c, *f, counts);
+  scg::ProgressCounts counts;
+  if (std::optional<int> status = exploreShown(part, counts)) return *status;
   const int64_t elapsed = elapsedSince(begin);
   if (o.aut || o.kaut) {
     printAut(part, counts, o.kaut, o.lt);

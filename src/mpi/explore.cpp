@@ -63,8 +63,9 @@ int launcherTerminal() {
   return -1;
 }
 
-}  // namespace
-
+// The progress line of rank 0 when the standard error of the run is a terminal (its own, or
+// that of mpirun on the same machine), with the memory in use summed over the ranks; none
+// elsewhere.
 std::unique_ptr<progress::statusLine> terminalProgress(const comm& c) {
   if (!c.root()) return nullptr;
   const int terminal = launcherTerminal();
@@ -80,10 +81,19 @@ std::unique_ptr<progress::statusLine> terminalProgress(const comm& c) {
       [terminal] { return progress::terminalColumns(terminal); });
 }
 
-int reportFailure(const comm& c, const failure& f, const scg::ProgressCounts& reached) {
+}  // namespace
+
+std::optional<int> exploreShown(partition& part, scg::ProgressCounts& counts) {
+  const comm& c = part.Comm();
+  std::unique_ptr<progress::statusLine> line = terminalProgress(c);
+  std::optional<failure> f = part.explore(line.get());
+  if (line) line->Erase();
+  counts = part.totals();
+  reached = counts;
+  if (!f) return std::nullopt;
   if (!c.root()) return 1;
   std::cerr << scg::logTimestamp() + " " +
-                   (f.outOfMemory ? scg::outOfMemoryText(reached) : f.text) + "\n";
+                   (f->outOfMemory ? scg::outOfMemoryText(counts) : f->text) + "\n";
   std::cerr.flush();
   return 1;
 }

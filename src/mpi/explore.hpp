@@ -20,18 +20,16 @@ struct failure {
   std::string text;  // the message of another failure, from the lowest failing rank
 };
 
-/// The progress line of rank 0 when the standard error of the run is a terminal (its own, or
-/// that of mpirun on the same machine), with the memory in use summed over the ranks; none
-/// elsewhere.
-std::unique_ptr<progress::statusLine> terminalProgress(const comm& c);
-
 /// The sizes the last exploration of this run reached, for a rank that runs out of memory
 /// after it.
 extern scg::ProgressCounts reached;
 
-/// A failed exploration: its message on rank 0's standard error (out of memory with the sizes
-/// reached); returns the exit status, 1.
-int reportFailure(const comm& c, const failure& f, const scg::ProgressCounts& reached);
+class partition;
+
+/// Explores part, with the progress line when the run's standard error is a terminal, and
+/// leaves the sizes reached in counts (and in reached). A failed exploration writes its message
+/// on rank 0 (out of memory with the sizes reached) and gives the exit status, 1. Collective.
+std::optional<int> exploreShown(partition& part, scg::ProgressCounts& counts);
 
 /// The classes one rank owns and, when asked, their successors. A class belongs to the rank
 /// ownerOf(stateHash(marking key hash, domain key hash)); markings and domains are counted
