@@ -478,7 +478,7 @@ std::optional<int64_t> document::number(std::string_view what, std::string_view 
   }
   int64_t v = 0;
   if (!scg::parseInt(digits, v)) {
-    fail(head + " is too large (more than 64 bits)", pos);
+    fail(head + " is too large (larger than 2^63-1)", pos);
     return std::nullopt;
   }
   if (negative && v != 0) {

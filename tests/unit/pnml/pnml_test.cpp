@@ -197,8 +197,14 @@ TEST(Reader, Refusals) {
           {"inscription too large",
            doc(places + "<arc id=\"a\" source=\"p\" target=\"t\"><inscription><text>"
                         "9223372036854775808</text></inscription></arc></page>"),
-           " f.pnml: inscription \"9223372036854775808\" of arc \"a\" is too large (more than 64 "
-           "bits) at line: 3 column: 1"},
+           " f.pnml: inscription \"9223372036854775808\" of arc \"a\" is too large (larger than "
+           "2^63-1) at line: 3 column: 1"},
+          // 64 bits would hold it unsigned: the message gives the largest value read.
+          {"inscription of 2^64-1",
+           doc(places + "<arc id=\"a\" source=\"p\" target=\"t\"><inscription><text>"
+                        "18446744073709551615</text></inscription></arc></page>"),
+           " f.pnml: inscription \"18446744073709551615\" of arc \"a\" is too large (larger than "
+           "2^63-1) at line: 3 column: 1"},
           {"negative marking",
            doc("<page id=\"g\"><place "
                "id=\"p\"><initialMarking><text>-1</text></initialMarking></place></page>"),
@@ -210,8 +216,8 @@ TEST(Reader, Refusals) {
           {"marking too large",
            doc("<page id=\"g\"><place id=\"p\"><initialMarking><text>99999999999999999999</text>"
                "</initialMarking></place></page>"),
-           " f.pnml: initial marking \"99999999999999999999\" of place \"p\" is too large (more "
-           "than 64 bits) at line: 2 column: 70"},
+           " f.pnml: initial marking \"99999999999999999999\" of place \"p\" is too large "
+           "(larger than 2^63-1) at line: 2 column: 70"},
           {"two nodes with one id",
            doc("<page id=\"g\"><place id=\"p\"/><transition id=\"p\"/></page>"),
            " f.pnml: id \"p\" is given to two nodes at line: 2 column: 29"},
