@@ -80,7 +80,7 @@ int64_t parser::saturating(const token& number, std::initializer_list<std::strin
   if (format_.saturated != nullptr && passes64Bits(number.s)) {
     saturations& sat = *format_.saturated;
     if (sat.count++ == 0) {
-      sat.first = format_.name.empty() ? "" : format_.name + ": ";
+      sat.first = savedName_.empty() ? "" : savedName_ + ": ";
       for (std::string_view part : what) sat.first += part;
       sat.first += ", ";
       sat.first += number.s;
@@ -108,6 +108,7 @@ std::string loadDir(const std::string& file) {
 parser::parser(std::istream& source, inputFormat format)
     : s(source), net(std::make_shared<scg::net>()), format_(std::move(format)) {
   dir = format_.dir;
+  savedName_ = format_.name;
 }
 
 token parser::scan() {
@@ -140,7 +141,7 @@ Status parser::parse() {
       // the file's name as the load wrote it.
       auto inner = std::make_unique<parser>(
           *load->in, inputFormat{format_.foreign, "", load->dir, format_.saturated});
-      inner->format_.name = load->file;
+      inner->savedName_ = load->file;
       cur = inner.get();
       frames.push_back(frame{std::move(*load), std::move(inner)});
       continue;

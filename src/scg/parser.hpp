@@ -153,6 +153,8 @@ class parser {
 
   bool namesStale_ = false;
   inputFormat format_;
+  // The input's name in the saturation warning: a loaded file's as the load wrote it.
+  std::string savedName_;
   bool begun_ = false;
 };
 

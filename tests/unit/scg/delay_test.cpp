@@ -189,11 +189,12 @@ int64_t bruteDelay(const twonet& tn, int64_t cap) {
 
 // On random nets with closed intervals ([a,b] and [a,w[), the delay of every diagnosable fault
 // is the brute force's, reached ("at most"); when the brute force finds no bound, the twin
-// machine can wait forever after a fault.
+// machine can wait forever after a fault, and when it reaches no fault, none can occur. Most
+// random nets fire no fault: both kinds are counted apart, so that enough real delays are met.
 TEST(DetectionDelay, AsABruteForceOverIntegerDates) {
   std::mt19937 gen{5};
-  int compared = 0;
-  for (int iter = 0; iter < 300; iter++) {
+  int compared = 0, noFault = 0;
+  for (int iter = 0; iter < 2000; iter++) {
     std::string text = fixture::randomNet(gen, {"", "a", "f", "f"});
     for (size_t i = 0; i < text.size(); i++) {
       if (text[i] == ']' && i + 1 < text.size() && std::isdigit(text[i + 1]) != 0) text[i] = '[';
@@ -208,6 +209,7 @@ TEST(DetectionDelay, AsABruteForceOverIntegerDates) {
     int64_t brute = bruteDelay(*d.twin(), 60);
     if (brute == -2) {
       EXPECT_EQ(delay.value().how, detectionDelay::noFault);
+      noFault++;
       continue;
     }
     if (brute < 0) {
@@ -219,6 +221,7 @@ TEST(DetectionDelay, AsABruteForceOverIntegerDates) {
     compared++;
   }
   EXPECT_GT(compared, 50);
+  EXPECT_GT(noFault, 50);
 }
 
 }  // namespace
