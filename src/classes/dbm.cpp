@@ -1,13 +1,13 @@
-#include "scg/dbm.hpp"
+#include "classes/dbm.hpp"
 
 #include <cassert>
 #include <charconv>
 #include <limits>
 #include <system_error>
 
-#include "scg/net.hpp"
-#include "scg/sparse.hpp"
-#include "scg/text.hpp"
+#include "classes/sparse.hpp"
+#include "net/net.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "scg/interval.hpp"
-#include "scg/marking.hpp"
+#include "net/interval.hpp"
+#include "net/marking.hpp"
 #include "set/set.hpp"
 
 namespace scg {

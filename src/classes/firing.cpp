@@ -1,12 +1,12 @@
-#include "scg/firing.hpp"
+#include "classes/firing.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <utility>
 
-#include "scg/errors.hpp"
-#include "scg/net.hpp"
-#include "scg/weak.hpp"
+#include "classes/weak.hpp"
+#include "net/errors.hpp"
+#include "net/net.hpp"
 
 namespace scg {
 

@@ -1,4 +1,4 @@
-#include "scg/hugearray.hpp"
+#include "classes/hugearray.hpp"
 
 #include <cstdlib>
 #include <new>

@@ -1,10 +1,10 @@
-#include "scg/pscg.hpp"
+#include "classes/pscg.hpp"
 
 #include <cassert>
 
-#include "scg/firing.hpp"
-#include "scg/strong.hpp"
-#include "scg/weak.hpp"
+#include "classes/firing.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
 
 namespace scg {
 

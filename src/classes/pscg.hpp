@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "scg/dbm.hpp"
-#include "scg/net.hpp"
+#include "classes/dbm.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

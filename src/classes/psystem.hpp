@@ -1,17 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "scg/firing.hpp"
-#include "scg/net.hpp"
-#include "scg/parser.hpp"
-#include "scg/pscg.hpp"
-#include "scg/scg.hpp"
-#include "scg/system.hpp"
+#include "classes/firing.hpp"
+#include "classes/pscg.hpp"
+#include "classes/system.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {
@@ -77,22 +74,5 @@ class psystem final : public SYSTEM {
   size_t pos_ = 0;
   bool isstrong_;
 };
-
-/// The synchronised product of n1 and n2: their two-copy net, in which the transitions of n1 and
-/// n2 sharing a non-empty label form one firing set per pair, every other transition a set of
-/// its own. Neither input is changed; their partitions and priorities are ignored.
-std::shared_ptr<net> makePNet(const net& n1, const net& n2);
-/// The product of n with a copy of itself without the transitions labelled fault.
-std::shared_ptr<net> twinp(const net& n, const std::string& fault);
-
-/// The product of the nets read from r1 and r2, ready for Generate. Ends the process when a net
-/// does not parse ("Error parsing file 1:", "Error parsing file 2:") or has priorities; the
-/// second net is read only once the first passed both checks.
-SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1 = {},
-            const inputFormat& format2 = {});
-/// The twin product of the net read from r for the fault label, ready for Generate. Ends the
-/// process when the net does not parse or has priorities.
-SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong,
-                const inputFormat& format = {});
 
 }  // namespace scg

@@ -1,12 +1,12 @@
-#include "scg/scg.hpp"
+#include "classes/scg.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <ostream>
 
-#include "scg/parser.hpp"
-#include "scg/pnet.hpp"
-#include "scg/text.hpp"
+#include "classes/psystem.hpp"
+#include "lang/parser.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

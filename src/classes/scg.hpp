@@ -4,11 +4,11 @@
 #include <iosfwd>
 #include <memory>
 
-#include "scg/errors.hpp"
-#include "scg/parser.hpp"
-#include "scg/progress.hpp"
-#include "scg/system.hpp"
-#include "scg/tables.hpp"
+#include "classes/progress.hpp"
+#include "classes/system.hpp"
+#include "classes/tables.hpp"
+#include "lang/parser.hpp"
+#include "net/errors.hpp"
 
 namespace scg {
 

@@ -1,4 +1,4 @@
-#include "scg/sparse.hpp"
+#include "classes/sparse.hpp"
 
 #include <algorithm>
 #include <cassert>

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "scg/dbm.hpp"
+#include "classes/dbm.hpp"
 #include "set/set.hpp"
 
 namespace scg {

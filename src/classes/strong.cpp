@@ -1,9 +1,9 @@
-#include "scg/strong.hpp"
+#include "classes/strong.hpp"
 
 #include <cassert>
 
-#include "scg/sparse.hpp"
-#include "scg/weak.hpp"
+#include "classes/sparse.hpp"
+#include "classes/weak.hpp"
 
 namespace scg {
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "scg/dbm.hpp"
-#include "scg/net.hpp"
-#include "scg/sparse.hpp"
+#include "classes/dbm.hpp"
+#include "classes/sparse.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

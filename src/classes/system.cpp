@@ -1,11 +1,11 @@
-#include "scg/system.hpp"
+#include "classes/system.hpp"
 
 #include <algorithm>
 #include <cassert>
 
-#include "scg/sparse.hpp"
-#include "scg/strong.hpp"
-#include "scg/weak.hpp"
+#include "classes/sparse.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
 
 namespace scg {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "scg/dbm.hpp"
-#include "scg/firing.hpp"
-#include "scg/net.hpp"
-#include "scg/sparse.hpp"
+#include "classes/dbm.hpp"
+#include "classes/firing.hpp"
+#include "classes/sparse.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

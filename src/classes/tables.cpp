@@ -1,10 +1,10 @@
-#include "scg/tables.hpp"
+#include "classes/tables.hpp"
 
 #include <algorithm>
 #include <functional>
 #include <new>
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

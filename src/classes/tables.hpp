@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "scg/dbm.hpp"
-#include "scg/hugearray.hpp"
-#include "scg/progress.hpp"
+#include "classes/dbm.hpp"
+#include "classes/hugearray.hpp"
+#include "classes/progress.hpp"
 
 namespace scg {
 

@@ -1,12 +1,12 @@
-#include "scg/types.hpp"
+#include "classes/types.hpp"
 
 #include <ostream>
 #include <string>
 
-#include "scg/dbm.hpp"
-#include "scg/naming.hpp"
-#include "scg/net.hpp"
-#include "scg/text.hpp"
+#include "classes/dbm.hpp"
+#include "net/naming.hpp"
+#include "net/net.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

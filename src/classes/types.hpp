@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scg/scg.hpp"
-#include "scg/system.hpp"
+#include "classes/scg.hpp"
+#include "classes/system.hpp"
 
 namespace scg {
 

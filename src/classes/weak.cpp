@@ -1,8 +1,8 @@
-#include "scg/weak.hpp"
+#include "classes/weak.hpp"
 
 #include <cassert>
 
-#include "scg/sparse.hpp"
+#include "classes/sparse.hpp"
 
 namespace scg {
 

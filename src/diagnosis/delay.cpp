@@ -1,14 +1,14 @@
-#include "scg/delay.hpp"
+#include "diagnosis/delay.hpp"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "scg/datebound.hpp"
-#include "scg/dbm.hpp"
-#include "scg/firing.hpp"
-#include "scg/text.hpp"
+#include "classes/dbm.hpp"
+#include "classes/firing.hpp"
+#include "net/text.hpp"
+#include "runs/datebound.hpp"
 
 namespace scg {
 

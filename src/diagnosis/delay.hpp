@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "scg/errors.hpp"
-#include "scg/twonet.hpp"
+#include "net/errors.hpp"
+#include "twin/twonet.hpp"
 
 namespace scg {
 

@@ -1,13 +1,13 @@
-#include "scg/diagnoser.hpp"
+#include "diagnosis/diagnoser.hpp"
 
 #include <ostream>
 
-#include "scg/delay.hpp"
-#include "scg/parser.hpp"
-#include "scg/scenario.hpp"
-#include "scg/scg.hpp"
-#include "scg/text.hpp"
-#include "scg/weak.hpp"
+#include "classes/scg.hpp"
+#include "classes/weak.hpp"
+#include "diagnosis/delay.hpp"
+#include "diagnosis/scenario.hpp"
+#include "lang/parser.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

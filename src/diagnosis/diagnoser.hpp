@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "scg/errors.hpp"
-#include "scg/progress.hpp"
-#include "scg/tables.hpp"
-#include "scg/twonet.hpp"
+#include "classes/progress.hpp"
+#include "classes/tables.hpp"
+#include "net/errors.hpp"
+#include "twin/twonet.hpp"
 
 namespace scg {
 

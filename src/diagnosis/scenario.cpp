@@ -1,10 +1,10 @@
-#include "scg/scenario.hpp"
+#include "diagnosis/scenario.hpp"
 
 #include <utility>
 
-#include "scg/dates.hpp"
-#include "scg/scg.hpp"
-#include "scg/text.hpp"
+#include "classes/scg.hpp"
+#include "net/text.hpp"
+#include "runs/dates.hpp"
 
 namespace scg {
 

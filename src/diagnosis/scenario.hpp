@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "scg/diagnoser.hpp"
-#include "scg/errors.hpp"
-#include "scg/paths.hpp"
+#include "diagnosis/diagnoser.hpp"
+#include "net/errors.hpp"
+#include "runs/paths.hpp"
 
 namespace scg {
 

@@ -1,4 +1,4 @@
-#include "scg/operationtpn.hpp"
+#include "lang/operationtpn.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "net/interval.hpp"
+#include "net/naming.hpp"
+#include "net/text.hpp"
 #include "relation/relation.hpp"
-#include "scg/interval.hpp"
-#include "scg/naming.hpp"
-#include "scg/text.hpp"
 
 namespace scg {
 

@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "scg/errors.hpp"
-#include "scg/marking.hpp"
-#include "scg/net.hpp"
+#include "net/errors.hpp"
+#include "net/marking.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

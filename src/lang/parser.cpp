@@ -1,14 +1,14 @@
-#include "scg/parser.hpp"
+#include "lang/parser.hpp"
 
 #include <string_view>
 #include <utility>
 
+#include "lang/parsertpn.hpp"
+#include "net/errors.hpp"
+#include "net/interval.hpp"
+#include "net/marking.hpp"
+#include "net/text.hpp"
 #include "relation/relation.hpp"
-#include "scg/errors.hpp"
-#include "scg/interval.hpp"
-#include "scg/marking.hpp"
-#include "scg/parsertpn.hpp"
-#include "scg/text.hpp"
 
 namespace scg {
 

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scg/errors.hpp"
-#include "scg/net.hpp"
-#include "scg/scanner.hpp"
-#include "scg/token.hpp"
+#include "lang/scanner.hpp"
+#include "lang/token.hpp"
+#include "net/errors.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

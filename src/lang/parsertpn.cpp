@@ -1,4 +1,4 @@
-#include "scg/parsertpn.hpp"
+#include "lang/parsertpn.hpp"
 
 #include <sys/stat.h>
 
@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "scg/net.hpp"
-#include "scg/operationtpn.hpp"
-#include "scg/scanner.hpp"
-#include "scg/text.hpp"
+#include "lang/operationtpn.hpp"
+#include "lang/scanner.hpp"
+#include "net/net.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

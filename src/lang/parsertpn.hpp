@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "scg/errors.hpp"
-#include "scg/parser.hpp"
-#include "scg/token.hpp"
+#include "lang/parser.hpp"
+#include "lang/token.hpp"
+#include "net/errors.hpp"
 
 namespace scg {
 

@@ -1,4 +1,4 @@
-#include "scg/scanner.hpp"
+#include "lang/scanner.hpp"
 
 #include <algorithm>
 #include <array>

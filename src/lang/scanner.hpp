@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scg/token.hpp"
+#include "lang/token.hpp"
 
 namespace scg {
 

@@ -1,6 +1,6 @@
-#include "scg/token.hpp"
+#include "lang/token.hpp"
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

@@ -1,9 +1,9 @@
-#include "scg/tokenkind_string.hpp"
+#include "lang/tokenkind_string.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "scg/token.hpp"
+#include "lang/token.hpp"
 
 namespace scg {
 

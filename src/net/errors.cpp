@@ -1,4 +1,4 @@
-#include "scg/errors.hpp"
+#include "net/errors.hpp"
 
 #include <cctype>
 #include <cstdio>

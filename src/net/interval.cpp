@@ -1,6 +1,6 @@
-#include "scg/interval.hpp"
+#include "net/interval.hpp"
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

@@ -1,4 +1,4 @@
-#include "scg/marking.hpp"
+#include "net/marking.hpp"
 
 #include <algorithm>
 

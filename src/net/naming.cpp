@@ -1,4 +1,4 @@
-#include "scg/naming.hpp"
+#include "net/naming.hpp"
 
 #include <unordered_set>
 

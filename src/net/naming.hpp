@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scg/marking.hpp"
+#include "net/marking.hpp"
 
 namespace scg {
 

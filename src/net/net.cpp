@@ -1,7 +1,7 @@
-#include "scg/net.hpp"
+#include "net/net.hpp"
 
-#include "scg/naming.hpp"
-#include "scg/text.hpp"
+#include "net/naming.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

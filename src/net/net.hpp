@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "net/errors.hpp"
+#include "net/interval.hpp"
+#include "net/marking.hpp"
 #include "relation/relation.hpp"
-#include "scg/errors.hpp"
-#include "scg/interval.hpp"
-#include "scg/marking.hpp"
 #include "set/set.hpp"
 
 namespace scg {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "scg/net.hpp"
+#include "net/net.hpp"
 
 namespace scg {
 

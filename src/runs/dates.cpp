@@ -1,4 +1,4 @@
-#include "scg/dates.hpp"
+#include "runs/dates.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -8,9 +8,9 @@
 #include <queue>
 #include <utility>
 
-#include "scg/datebound.hpp"
-#include "scg/firing.hpp"
-#include "scg/text.hpp"
+#include "classes/firing.hpp"
+#include "net/text.hpp"
+#include "runs/datebound.hpp"
 
 namespace scg {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "scg/errors.hpp"
-#include "scg/net.hpp"
+#include "net/errors.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

@@ -1,9 +1,9 @@
-#include "scg/paths.hpp"
+#include "runs/paths.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace scg {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "scg/dates.hpp"
-#include "scg/errors.hpp"
-#include "scg/scg.hpp"
+#include "classes/scg.hpp"
+#include "net/errors.hpp"
+#include "runs/dates.hpp"
 #include "set/set.hpp"
 
 namespace scg {

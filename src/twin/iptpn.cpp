@@ -1,14 +1,14 @@
-#include "scg/iptpn.hpp"
+#include "twin/iptpn.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <ostream>
 #include <vector>
 
+#include "classes/scg.hpp"
+#include "net/naming.hpp"
+#include "net/text.hpp"
 #include "relation/relation.hpp"
-#include "scg/naming.hpp"
-#include "scg/scg.hpp"
-#include "scg/text.hpp"
 
 namespace scg {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "scg/net.hpp"
+#include "net/net.hpp"
 
 namespace scg {
 

@@ -1,13 +1,13 @@
-#include "scg/twinscg.hpp"
+#include "twin/twinscg.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <iterator>
 
-#include "scg/firing.hpp"
-#include "scg/strong.hpp"
-#include "scg/weak.hpp"
+#include "classes/firing.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
 
 namespace scg {
 

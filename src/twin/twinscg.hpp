@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "scg/dbm.hpp"
-#include "scg/net.hpp"
+#include "classes/dbm.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

@@ -1,4 +1,4 @@
-#include "scg/twonet.hpp"
+#include "twin/twonet.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,13 +6,13 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "scg/naming.hpp"
-#include "scg/parser.hpp"
-#include "scg/sparse.hpp"
-#include "scg/strong.hpp"
-#include "scg/text.hpp"
-#include "scg/twinscg.hpp"
-#include "scg/weak.hpp"
+#include "classes/sparse.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
+#include "lang/parser.hpp"
+#include "net/naming.hpp"
+#include "net/text.hpp"
+#include "twin/twinscg.hpp"
 
 namespace scg {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "scg/firing.hpp"
-#include "scg/net.hpp"
-#include "scg/parser.hpp"
-#include "scg/scg.hpp"
-#include "scg/system.hpp"
+#include "classes/firing.hpp"
+#include "classes/scg.hpp"
+#include "classes/system.hpp"
+#include "lang/parser.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

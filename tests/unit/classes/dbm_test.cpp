@@ -1,4 +1,4 @@
-#include "scg/dbm.hpp"
+#include "classes/dbm.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scg/fixture.hpp"
-#include "scg/net.hpp"
+#include "net/fixture.hpp"
+#include "net/net.hpp"
 
 namespace scg {
 namespace {

@@ -1,4 +1,4 @@
-#include "scg/firing.hpp"
+#include "classes/firing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "scg/fixture.hpp"
-#include "scg/net.hpp"
-#include "scg/weak.hpp"
+#include "classes/weak.hpp"
+#include "net/fixture.hpp"
+#include "net/net.hpp"
 
 namespace scg {
 namespace {

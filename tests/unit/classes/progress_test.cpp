@@ -1,4 +1,4 @@
-#include "scg/progress.hpp"
+#include "classes/progress.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scg/diagnoser.hpp"
-#include "scg/scg.hpp"
+#include "classes/scg.hpp"
+#include "diagnosis/diagnoser.hpp"
 
 namespace scg {
 namespace {

@@ -1,4 +1,4 @@
-#include "scg/pscg.hpp"
+#include "classes/pscg.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "scg/fixture.hpp"
-#include "scg/net.hpp"
-#include "scg/strong.hpp"
-#include "scg/weak.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
+#include "net/fixture.hpp"
+#include "net/net.hpp"
 
 namespace scg {
 namespace {

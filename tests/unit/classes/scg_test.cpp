@@ -1,4 +1,4 @@
-#include "scg/scg.hpp"
+#include "classes/scg.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "scg/fixture.hpp"
-#include "scg/pnet.hpp"
-#include "scg/pscg.hpp"
-#include "scg/strong.hpp"
-#include "scg/weak.hpp"
+#include "classes/pscg.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
+#include "net/fixture.hpp"
+#include "twin/pnet.hpp"
 
 namespace scg {
 namespace {

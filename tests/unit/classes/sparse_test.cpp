@@ -1,4 +1,4 @@
-#include "scg/sparse.hpp"
+#include "classes/sparse.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "scg/parser.hpp"
-#include "scg/scg.hpp"
-#include "scg/system.hpp"
-#include "scg/types.hpp"
+#include "classes/scg.hpp"
+#include "classes/system.hpp"
+#include "classes/types.hpp"
+#include "lang/parser.hpp"
 
 namespace scg {
 namespace {

@@ -1,4 +1,4 @@
-#include "scg/strong.hpp"
+#include "classes/strong.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "scg/fixture.hpp"
-#include "scg/net.hpp"
+#include "net/fixture.hpp"
+#include "net/net.hpp"
 
 namespace scg {
 namespace {

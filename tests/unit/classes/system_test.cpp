@@ -1,4 +1,4 @@
-#include "scg/system.hpp"
+#include "classes/system.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "scg/fixture.hpp"
-#include "scg/net.hpp"
+#include "net/fixture.hpp"
+#include "net/net.hpp"
 
 namespace scg {
 namespace {

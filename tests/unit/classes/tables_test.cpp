@@ -1,4 +1,4 @@
-#include "scg/tables.hpp"
+#include "classes/tables.hpp"
 
 #include <gtest/gtest.h>
 

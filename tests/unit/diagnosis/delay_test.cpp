@@ -1,4 +1,4 @@
-#include "scg/delay.hpp"
+#include "diagnosis/delay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "scg/diagnoser.hpp"
-#include "scg/fixture.hpp"
-#include "scg/twonet.hpp"
+#include "diagnosis/diagnoser.hpp"
+#include "net/fixture.hpp"
+#include "twin/twonet.hpp"
 
 namespace scg {
 namespace {

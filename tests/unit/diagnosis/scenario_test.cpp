@@ -1,4 +1,4 @@
-#include "scg/scenario.hpp"
+#include "diagnosis/scenario.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "scg/dates.hpp"
-#include "scg/diagnoser.hpp"
-#include "scg/fixture.hpp"
-#include "scg/replay.hpp"
+#include "diagnosis/diagnoser.hpp"
+#include "net/fixture.hpp"
+#include "runs/dates.hpp"
+#include "runs/replay.hpp"
 
 namespace scg {
 namespace {

@@ -1,4 +1,4 @@
-#include "scg/operationtpn.hpp"
+#include "lang/operationtpn.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fixture.hpp"
+#include "net/fixture.hpp"
+#include "net/interval.hpp"
+#include "net/marking.hpp"
 #include "relation/relation.hpp"
-#include "scg/interval.hpp"
-#include "scg/marking.hpp"
 
 namespace scg {
 namespace {

@@ -1,4 +1,4 @@
-#include "scg/parser.hpp"
+#include "lang/parser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "scg/interval.hpp"
-#include "scg/marking.hpp"
-#include "scg/token.hpp"
+#include "lang/token.hpp"
+#include "net/interval.hpp"
+#include "net/marking.hpp"
 
 namespace scg {
 namespace {

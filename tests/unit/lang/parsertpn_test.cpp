@@ -1,4 +1,4 @@
-#include "scg/parsertpn.hpp"
+#include "lang/parsertpn.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scg/parser.hpp"
+#include "lang/parser.hpp"
 
 namespace scg {
 namespace {

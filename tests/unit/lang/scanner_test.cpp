@@ -1,4 +1,4 @@
-#include "scg/scanner.hpp"
+#include "lang/scanner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scg/token.hpp"
-#include "scg/tokenkind_string.hpp"
+#include "lang/token.hpp"
+#include "lang/tokenkind_string.hpp"
 
 namespace scg {
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "scg/dbm.hpp"
-#include "scg/net.hpp"
-#include "scg/parser.hpp"
+#include "classes/dbm.hpp"
+#include "lang/parser.hpp"
+#include "net/net.hpp"
 
 namespace scg::fixture {
 

@@ -1,4 +1,4 @@
-#include "scg/interval.hpp"
+#include "net/interval.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "scg/fixture.hpp"
+#include "net/fixture.hpp"
 
 namespace scg {
 namespace {

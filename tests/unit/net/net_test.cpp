@@ -1,4 +1,4 @@
-#include "scg/net.hpp"
+#include "net/net.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "net/interval.hpp"
+#include "net/marking.hpp"
 #include "relation/relation.hpp"
-#include "scg/interval.hpp"
-#include "scg/marking.hpp"
 
 namespace scg {
 namespace {

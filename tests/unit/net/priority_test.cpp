@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scg/net.hpp"
+#include "net/net.hpp"
 #include "set/set.hpp"
 
 namespace scg {

@@ -1,4 +1,4 @@
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 #include <gtest/gtest.h>
 

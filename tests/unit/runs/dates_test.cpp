@@ -1,4 +1,4 @@
-#include "scg/dates.hpp"
+#include "runs/dates.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "scg/fixture.hpp"
-#include "scg/paths.hpp"
-#include "scg/pnet.hpp"
-#include "scg/replay.hpp"
-#include "scg/scg.hpp"
-#include "scg/twonet.hpp"
+#include "classes/scg.hpp"
+#include "net/fixture.hpp"
+#include "runs/paths.hpp"
+#include "runs/replay.hpp"
+#include "twin/pnet.hpp"
+#include "twin/twonet.hpp"
 
 namespace scg {
 namespace {

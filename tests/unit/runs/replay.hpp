@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scg/dates.hpp"
-#include "scg/net.hpp"
+#include "net/net.hpp"
+#include "runs/dates.hpp"
 #include "set/set.hpp"
 
 namespace scg::fixture {

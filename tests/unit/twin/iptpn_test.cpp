@@ -1,10 +1,10 @@
-#include "scg/iptpn.hpp"
+#include "twin/iptpn.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "scg/fixture.hpp"
+#include "net/fixture.hpp"
 
 namespace scg {
 namespace {

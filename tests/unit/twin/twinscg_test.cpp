@@ -1,13 +1,13 @@
-#include "scg/twinscg.hpp"
+#include "twin/twinscg.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "scg/fixture.hpp"
-#include "scg/strong.hpp"
-#include "scg/weak.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
+#include "net/fixture.hpp"
 
 namespace scg {
 namespace {

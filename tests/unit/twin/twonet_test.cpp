@@ -1,4 +1,4 @@
-#include "scg/twonet.hpp"
+#include "twin/twonet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "scg/diagnoser.hpp"
-#include "scg/fixture.hpp"
-#include "scg/naming.hpp"
-#include "scg/operationtpn.hpp"
-#include "scg/pnet.hpp"
-#include "scg/strong.hpp"
-#include "scg/twinscg.hpp"
-#include "scg/weak.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
+#include "diagnosis/diagnoser.hpp"
+#include "lang/operationtpn.hpp"
+#include "net/fixture.hpp"
+#include "net/naming.hpp"
+#include "twin/pnet.hpp"
+#include "twin/twinscg.hpp"
 
 namespace scg {
 namespace {
