@@ -50,16 +50,17 @@ sanitize: deps deps-mpi
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer on the whole pipeline for FUZZ_SECONDS: parsing with the composition commands, every
-# construction, bounded explorations in both semantics, the diagnoser and every printer, seeded
-# with the examples and the nets of the golden tests.
+# libFuzzer on the whole pipeline for FUZZ_SECONDS: parsing (net language and PNML) with the
+# composition commands, every construction, bounded explorations in both semantics, dated paths,
+# the diagnoser with its scenario and detection delay, and every printer, seeded with the
+# examples and the nets of the golden tests.
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc
 fuzz:
 	mkdir -p build/fuzz fuzz-corpus/pipeline
 	clang++ $(FUZZ_FLAGS) tests/fuzz/pipeline_fuzz.cpp src/set/set.cpp src/relation/relation.cpp \
 	  src/net/*.cpp src/lang/*.cpp src/classes/*.cpp src/runs/*.cpp src/twin/*.cpp \
-	  src/diagnosis/*.cpp -o build/fuzz/pipeline_fuzz
+	  src/diagnosis/*.cpp src/pnml/*.cpp -lexpat -o build/fuzz/pipeline_fuzz
 	bash tests/fuzz/seeds.sh $(CURDIR)/build/fuzz/seeds
 	# The target works in a scratch directory of its own: corpus paths are absolute. New inputs
 	# go to the first directory; the seeds are only read.

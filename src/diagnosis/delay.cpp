@@ -106,7 +106,7 @@ class search {
     for (int64_t k = 0; k < z0.dim; k++) z0.cell(k, k) = zeroBound;
     startNew(n_, z0, std::vector<int64_t>(at(z0.dim), -1));
     bool tooBig = false;
-    if (!close(z0, tooBig) && !tooBig) return detectionDelay{};
+    if (!close(z0, tooBig) && !tooBig) return detectionDelay{detectionDelay::noFault, 0};
     if (tooBig) return tooLarge;
     seen_.insert(keyOf(z0));
     std::vector<zone> stack{std::move(z0)};
@@ -123,7 +123,7 @@ class search {
         if (seen_.insert(keyOf(next)).second) stack.push_back(std::move(next));
       }
     }
-    if (!any_) return detectionDelay{};
+    if (!any_) return detectionDelay{detectionDelay::noFault, 0};
     return detectionDelay{best_.strict ? detectionDelay::lessThan : detectionDelay::atMost,
                           best_.value};
   }
@@ -278,6 +278,7 @@ Result<detectionDelay> DetectionDelay(const twonet& tn) { return search(tn).run(
 std::string delayText(const detectionDelay& d, bool diagnosable) {
   std::string out = "# detection delay: ";
   if (!diagnosable) return out + "unbounded (a loop after a fault: the fault is not diagnosable)\n";
+  if (d.how == detectionDelay::noFault) return out + "no fault can occur\n";
   if (d.how == detectionDelay::waitsForever) {
     return out +
            "unbounded (after a fault the twin machine reaches a class where it can wait forever "

@@ -1,5 +1,6 @@
 #include "lang/parser.hpp"
 
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -54,7 +55,41 @@ bool parseInterval(std::string_view text, TimeInterval& out) {
   return true;
 }
 
+// Whether a string of decimal digits stands for more than 2^63-1.
+bool passes64Bits(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  constexpr std::string_view largest = "9223372036854775807";
+  return digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest);
+}
+
 }  // namespace
+
+std::optional<std::string> saturations::Warning() const {
+  if (count == 0) return std::nullopt;
+  std::string out = "warning: " + first + ", is larger than 2^63-1 and kept as ";
+  appendInt(out, std::numeric_limits<int64_t>::max());
+  if (count > 1) {
+    out += " (";
+    appendInt(out, count - 1);
+    out += count == 2 ? " more number likewise)" : " more numbers likewise)";
+  }
+  return out;
+}
+
+int64_t parser::saturating(const token& number, std::initializer_list<std::string_view> what) {
+  if (format_.saturated != nullptr && passes64Bits(number.s)) {
+    saturations& sat = *format_.saturated;
+    if (sat.count++ == 0) {
+      sat.first = savedName_.empty() ? "" : savedName_ + ": ";
+      for (std::string_view part : what) sat.first += part;
+      sat.first += ", ";
+      sat.first += number.s;
+      sat.first += " at ";
+      sat.first += number.pos.String();
+    }
+  }
+  return saturatedDigits(number.s);
+}
 
 Error errorAt(std::string_view before, const token& t, std::string_view after) {
   std::string text(before);
@@ -73,6 +108,7 @@ std::string loadDir(const std::string& file) {
 parser::parser(std::istream& source, inputFormat format)
     : s(source), net(std::make_shared<scg::net>()), format_(std::move(format)) {
   dir = format_.dir;
+  savedName_ = format_.name;
 }
 
 token parser::scan() {
@@ -101,8 +137,11 @@ Status parser::parse() {
     Status st = cur->parseAll(chain, load);
     if (!st && load) {
       chain.push_back(load->id);
-      // A loaded file is named by the load's own message.
-      auto inner = std::make_unique<parser>(*load->in, inputFormat{format_.foreign, "", load->dir});
+      // A loaded file's errors are named by the load's own message, its saturated numbers by
+      // the file's name as the load wrote it.
+      auto inner = std::make_unique<parser>(
+          *load->in, inputFormat{format_.foreign, "", load->dir, format_.saturated});
+      inner->savedName_ = load->file;
       cur = inner.get();
       frames.push_back(frame{std::move(*load), std::move(inner)});
       continue;
@@ -276,17 +315,23 @@ Status parser::parseTR() {
         int64_t p = checkPL(k.s);
         token weight = scan();
         if (weight.tok == tokenKind::INHIBITOR) {
-          net->inhibcond[t] =
-              setiflower(std::move(net->inhibcond[t]), p, saturatedDigits(weight.s));
+          int64_t m =
+              saturating(weight, {"the inhibitor arc from place ", k.s, " to transition ", name.s});
+          net->inhibcond[t] = setiflower(std::move(net->inhibcond[t]), p, m);
           break;
         }
         if (weight.tok == tokenKind::READ) {
-          net->cond[t] = setifbigger(std::move(net->cond[t]), p, saturatedDigits(weight.s));
+          int64_t m =
+              saturating(weight, {"the read arc from place ", k.s, " to transition ", name.s});
+          net->cond[t] = setifbigger(std::move(net->cond[t]), p, m);
           break;
         }
         int64_t m = 1;
         if (weight.tok == tokenKind::STAR) {
-          m = saturatedDigits(weight.s);
+          m = afterArrow ? saturating(weight, {"the weight of the arc from transition ", name.s,
+                                               " to place ", k.s})
+                         : saturating(weight, {"the weight of the arc from place ", k.s,
+                                               " to transition ", name.s});
         } else {
           unscan();
           weight = k;
@@ -335,7 +380,7 @@ Status parser::parsePL() {
     unscan();
     return {};
   }
-  int64_t m = saturatedDigits(k.s);
+  int64_t m = saturating(k, {"the marking of place ", name.s});
   if (!fits(net->initialMarking, p, m)) return overflowAt(k);
   net->initialMarking = add(std::move(net->initialMarking), p, m);
   return {};

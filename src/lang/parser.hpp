@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -53,6 +54,15 @@ class netReader {
   [[nodiscard]] virtual Status Read(byteSource& in, const std::string& name, net& n) const = 0;
 };
 
+/// The numbers of the net language too large for 64 bits, which are kept as 2^63-1: the first
+/// one described, and how many there were.
+struct saturations {
+  std::string first;
+  int64_t count = 0;
+  /// The one warning line that tells them (without a line break), none when there was none.
+  std::optional<std::string> Warning() const;
+};
+
 /// How an input is read besides the net language: the reader of another format (none: the net
 /// language only) and the name of the input in that reader's messages.
 struct inputFormat {
@@ -60,6 +70,9 @@ struct inputFormat {
   std::string name;
   /// Where the relative loads of the input are looked for first (see loadDir).
   std::string dir{};
+  /// Where the numbers that saturate are told, in this input and the files it loads; none to
+  /// keep them silent.
+  saturations* saturated = nullptr;
 };
 
 /// before + the quoted token text + after + the token's position: the form of most messages.
@@ -134,9 +147,14 @@ class parser {
   int64_t lookupTR(const std::string& name);
   // Rebuilds the name maps when resetNames asked for it.
   void indexNames();
+  // The value of the digits of number, 2^63-1 when they pass it, which is then told with what
+  // the number is: the concatenation of the parts of what.
+  int64_t saturating(const token& number, std::initializer_list<std::string_view> what);
 
   bool namesStale_ = false;
   inputFormat format_;
+  // The input's name in the saturation warning: a loaded file's as the load wrote it.
+  std::string savedName_;
   bool begun_ = false;
 };
 

@@ -74,40 +74,54 @@ void replaceNet(parser& p, net n) {
 }  // namespace
 
 Result<pendingLoad> openLOAD(parser& p, const token& keyword, const std::vector<fileId>& chain) {
-  std::string file;
+  // file is the name as written, for the messages; name the file's own name.
+  std::string file, name;
   int32_t c = p.s.read();
   while (isWhitespace(c)) c = p.s.read();
-  while (c != eof && c != 0 && !isWhitespace(c)) {
-    appendRune(file, c);
-    c = p.s.read();
-  }
-  // A NUL would cut the name short where the system reads it.
-  if (c == 0) {
-    appendRune(file, c);
-    return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String()};
-  }
-  // The end of the input ends a name as a blank does.
-  if (file.empty()) {
-    return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String() +
-                 " (path not supported yet)"};
+  if (c == '{') {
+    // A braced name runs to the first "}", blanks included, as braced names of the net do.
+    for (c = p.s.read(); c != eof && c != 0 && c != '}'; c = p.s.read()) appendRune(name, c);
+    file = "{" + name;
+    if (c == 0) appendRune(file, c);
+    if (c != '}' || name.empty()) {
+      if (c == '}') file += '}';
+      return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String()};
+    }
+    file += '}';
+  } else {
+    while (c != eof && c != 0 && !isWhitespace(c)) {
+      appendRune(file, c);
+      c = p.s.read();
+    }
+    // A NUL would cut the name short where the system reads it.
+    if (c == 0) {
+      appendRune(file, c);
+      return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String()};
+    }
+    // The end of the input ends a name as a blank does.
+    if (file.empty()) {
+      return Error{" found " + quote(file) + ", expected a file name at " + keyword.pos.String() +
+                   " (path not supported yet)"};
+    }
+    name = file;
   }
   // A relative name is looked for beside the file that holds the load, as #include "..." is,
   // then from the working directory, where files written for it have always found theirs.
-  std::string path = file;
+  std::string path = name;
   struct stat st {};
-  if (file.front() != '/' && !p.dir.empty()) {
+  if (name.front() != '/' && !p.dir.empty()) {
     std::string beside = p.dir;
     if (beside.back() != '/') beside += '/';
-    beside += file;
+    beside += name;
     if (::stat(beside.c_str(), &st) == 0) path = std::move(beside);
   }
   auto in = std::make_unique<std::ifstream>();
   errno = 0;
   in->open(path, std::ios::binary);
-  if (!in->is_open()) return loadError(file, keyword, openError(file, errno));
+  if (!in->is_open()) return loadError(file, keyword, openError(name, errno));
   // Opening a directory succeeds, and reading it would give an empty net.
-  if (::stat(path.c_str(), &st) != 0) return loadError(file, keyword, openError(file, errno));
-  if (S_ISDIR(st.st_mode)) return loadError(file, keyword, openError(file, EISDIR));
+  if (::stat(path.c_str(), &st) != 0) return loadError(file, keyword, openError(name, errno));
+  if (S_ISDIR(st.st_mode)) return loadError(file, keyword, openError(name, EISDIR));
   const fileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   if (std::find(chain.begin(), chain.end(), id) != chain.end()) {
     return loadError(file, keyword, "load cycle, the file is already being loaded");

@@ -13,10 +13,11 @@ namespace scg {
 // a combination the current net comes first, then the popped nets, the top of the stack first.
 // Every command that replaces the current net has the name maps rebuilt from the new net.
 
-/// load FILE, first half: reads the file name and opens the file, named relative to the working
-/// directory. Fails when the name is cut by the end of the input or holds a NUL, when the file
-/// cannot be opened, is a directory or is in chain (the files being loaded: a cycle). Messages
-/// quote the keyword's position.
+/// load FILE, first half: reads the file name (up to a blank, or braced: "{my net.pnml}" names
+/// my net.pnml) and opens the file, beside the loading file or else from the working directory.
+/// Fails when the name is empty, unclosed or holds a NUL, when the file cannot be opened, is a
+/// directory or is in chain (the files being loaded: a cycle). Messages quote the keyword's
+/// position.
 [[nodiscard]] Result<pendingLoad> openLOAD(parser& p, const token& keyword,
                                            const std::vector<fileId>& chain);
 

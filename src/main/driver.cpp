@@ -159,6 +159,15 @@ void warnUnusedFault(const scg::net& twinNet, const std::string& fault) {
   }
 }
 
+// Numbers of the net language too large for 64 bits are kept as 2^63-1, as files rely on, and
+// said on standard error.
+void warnSaturated(const scg::inputFormat& format) {
+  if (format.saturated == nullptr) return;
+  if (std::optional<std::string> w = format.saturated->Warning()) {
+    write(std::cerr, scg::logTimestamp() + " " + *w + "\n");
+  }
+}
+
 // The net as a PNML document on standard output: false when the reader went away.
 bool printPNML(const scg::net& n) {
   scg::Result<std::string> doc = pnml::String(n);
@@ -170,6 +179,7 @@ bool printPNML(const scg::net& n) {
 int runDiagnoser(const options& o, std::istream& input, const scg::inputFormat& format,
                  runState& state) {
   std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault, format);
+  warnSaturated(format);
   warnUnusedFault(d->Net(), o.fault);
   state.filled = &d->Tables();
   if (o.pnml) return printPNML(d->Net()) ? 0 : 1;
@@ -205,12 +215,14 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   // Every input is read as PNML when it starts as XML, and so is every file it loads; its
   // relative loads are looked for beside it first.
   const pnml::reader pnmlReader;
+  scg::saturations saturated;
   auto formatOf = [&](size_t k) {
     const std::string& file = files[k];
-    return scg::inputFormat{&pnmlReader, file == "-" ? "standard input" : file, loadDir(files, k)};
+    return scg::inputFormat{&pnmlReader, file == "-" ? "standard input" : file, loadDir(files, k),
+                            &saturated};
   };
   const scg::inputFormat format =
-      files.empty() ? scg::inputFormat{&pnmlReader, "", ""} : formatOf(0);
+      files.empty() ? scg::inputFormat{&pnmlReader, "", "", &saturated} : formatOf(0);
   if (o.diag) return runDiagnoser(o, input, format, state);
   std::unique_ptr<inputBuffer> secondBuffer;
   std::optional<std::istream> second;
@@ -218,7 +230,6 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   if (o.twin) {
     built = o.P ? scg::NewTwinPSCG(input, o.fault, o.S, format)
                 : scg::NewTwinSCG(input, o.fault, o.S, format);
-    warnUnusedFault(built->Net(), o.fault);
   } else if (o.I) {
     if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
     secondBuffer = openOrDie(files[1]);
@@ -229,6 +240,8 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   } else {
     built = scg::NewSCG(input, o.S, format);
   }
+  warnSaturated(format);
+  if (o.twin) warnUnusedFault(built->Net(), o.fault);
   scg::SCG& g = *built;
   state.filled = &g.tables();
 

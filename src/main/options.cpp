@@ -46,6 +46,24 @@ std::string usage(const std::string& program, const flags::FlagSet& fs) {
   return out;
 }
 
+namespace {
+
+// Options that stop before the exploration leave nothing for those that print after it; made
+// with or without a mode option.
+std::optional<std::string> checkStops(const options& o) {
+  if (o.pnml && (o.net || o.iptpn)) return "flag -pnml incompatible with options -net or -iptpn";
+  if (!o.path.empty() && (o.parse || o.iptpn || o.pnml)) {
+    return "flag -path incompatible with options -parse, -iptpn or -pnml";
+  }
+  if ((o.scenario || o.delay) && (o.parse || o.pnml)) {
+    return std::string("flag ") + (o.scenario ? "-scenario" : "-delay") +
+           " incompatible with options -parse or -pnml";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 // The first combination check whose condition holds, as its message; may switch -W on.
 std::optional<std::string> checkCombinations(options& o, size_t n) {
   if (o.scenario && !o.diag) return "flag -scenario needs option -diag";
@@ -53,7 +71,8 @@ std::optional<std::string> checkCombinations(options& o, size_t n) {
   if (!o.W && !o.S && !o.twin && !o.diag && !o.I) {
     o.W = true;
     if (n != 1) return "please provide an option\nusage is: marlo <file>.net. (Same as option -W)";
-    return std::nullopt;
+    // The pairs of the older checks below stay accepted here, as they always were.
+    return checkStops(o);
   }
   if (o.W && (o.twin || o.diag)) return "flag -W incompatible with options -twin or -diag";
   if (o.I && (o.twin || o.diag)) return "flag -I incompatible with options -twin or -diag";
@@ -73,8 +92,7 @@ std::optional<std::string> checkCombinations(options& o, size_t n) {
   if (!o.path.empty() && o.diag) return "flag -path incompatible with option -diag";
   if (o.aut && o.kaut) return "flag -aut incompatible with option -kaut";
   if (o.net && o.iptpn) return "flag -net incompatible with option -iptpn";
-  if (o.pnml && (o.net || o.iptpn)) return "flag -pnml incompatible with options -net or -iptpn";
-  return std::nullopt;
+  return checkStops(o);
 }
 
 }  // namespace driver

@@ -334,8 +334,9 @@ std::string listing(asker& a, const counterExample& ce, const partition& part,
 int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<std::string>& files,
              std::istream& input, const pnml::reader& pnmlReader) {
   const std::string& file = files[0];
+  scg::saturations saturated;
   const scg::inputFormat format{&pnmlReader, file == "-" ? "standard input" : file,
-                                file == "-" ? "" : scg::loadDir(file)};
+                                file == "-" ? "" : scg::loadDir(file), &saturated};
   // Every rank reads the same net and meets the same errors; rank 0 alone writes them.
   std::streambuf* errors = std::cerr.rdbuf();
   if (!c.root()) std::cerr.rdbuf(nullptr);
@@ -347,6 +348,9 @@ int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<st
   std::shared_ptr<const scg::twonet> tn = scg::twin(*p.net, o.fault);
   const scg::net& twinNet = *tn->net;
   if (c.root()) {
+    if (std::optional<std::string> w = saturated.Warning()) {
+      write(std::cerr, scg::logTimestamp() + " " + *w + "\n");
+    }
     if (std::optional<std::string> w = scg::faultWarning(twinNet, o.fault)) {
       write(std::cerr, scg::logTimestamp() + " " + *w + "\n");
     }

@@ -182,11 +182,12 @@ int64_t elapsedSince(std::chrono::steady_clock::time_point start) {
 
 // The graph of the mode, built by every rank from the same texts.
 scg::SCG build(const driver::options& o, const std::vector<std::string>& files,
-               std::vector<std::istringstream>& inputs, const pnml::reader& pnmlReader) {
+               std::vector<std::istringstream>& inputs, const pnml::reader& pnmlReader,
+               scg::saturations& saturated) {
   auto formatOf = [&](size_t k) {
     const std::string& file = files[k];
     const std::string dir = file == "-" ? "" : scg::loadDir(file);
-    return scg::inputFormat{&pnmlReader, file == "-" ? "standard input" : file, dir};
+    return scg::inputFormat{&pnmlReader, file == "-" ? "standard input" : file, dir, &saturated};
   };
   if (o.twin) {
     return o.P ? scg::NewTwinPSCG(inputs[0], o.fault, o.S, formatOf(0))
@@ -215,7 +216,11 @@ int run(comm& c, int argc, char** argv) {
     std::cerr.rdbuf(errors);
     return diagnose(c, o, stats, files, inputs[0], pnmlReader);
   }
-  scg::SCG g = build(o, files, inputs, pnmlReader);
+  scg::saturations saturated;
+  scg::SCG g = build(o, files, inputs, pnmlReader, saturated);
+  if (std::optional<std::string> w = saturated.Warning(); w && c.root()) {
+    write(std::cerr, scg::logTimestamp() + " " + *w + "\n");
+  }
   if (o.twin && c.root()) {
     if (std::optional<std::string> w = scg::faultWarning(g.Net(), o.fault)) {
       write(std::cerr, scg::logTimestamp() + " " + *w + "\n");

@@ -6,10 +6,6 @@
 
 namespace scg {
 
-namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns the code point and its byte length, or -1 with
-// length 1 for a byte that starts no valid sequence.
 std::pair<int32_t, size_t> decodeRune(std::string_view s, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = byte(i);
@@ -26,6 +22,8 @@ std::pair<int32_t, size_t> decodeRune(std::string_view s, size_t i) {
   if (r < smallest[len] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return {-1, 1};
   return {r, len};
 }
+
+namespace {
 
 // Graphic characters print as they are; controls, separators other than the ASCII space,
 // format characters, private-use characters and non-characters are escaped.

@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace scg {
+
+/// Decodes one UTF-8 sequence at s[i], i < s.size(): the code point and its byte length, or -1
+/// with length 1 for a byte that starts no valid sequence.
+std::pair<int32_t, size_t> decodeRune(std::string_view s, size_t i);
 
 /// The text between double quotes, with backslash escapes for quotes, backslashes and
 /// non-printable characters (\a \b \f \n \r \t \v, \xNN, \uNNNN, \UNNNNNNNN).

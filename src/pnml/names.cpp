@@ -48,7 +48,7 @@ bool isIdentifier(std::string_view s) {
 }
 
 std::optional<std::string> nameOf(std::string_view id) {
-  if (isIdentifier(id)) return std::string(id);
+  if (isIdentifier(id) || isBraced(id)) return std::string(id);
   std::string braced = "{";
   braced += id;
   braced += '}';

@@ -11,7 +11,8 @@ namespace pnml {
 bool isIdentifier(std::string_view s);
 
 /// The name of the net language that a PNML id stands for: the id itself when it is an
-/// identifier, else the id braced; none when even braces cannot hold it (empty, or with a "}").
+/// identifier or a braced name, else the id braced; none when even braces cannot hold it
+/// (empty, or with a "}").
 std::optional<std::string> nameOf(std::string_view id);
 
 /// Whether s is a whole label of the net language: braced, or without blanks and not braced.

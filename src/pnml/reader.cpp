@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -186,6 +187,15 @@ class document {
  public:
   explicit document(XML_Parser parser) : parser_(parser) {}
 
+  /// Where p is in the input: its place in what it was given, moved past the blanks skipped
+  /// before it (lines, and columns on its first line).
+  position where(XML_Parser p) const {
+    const auto line = static_cast<int64_t>(XML_GetCurrentLineNumber(p));
+    const int64_t col = static_cast<int64_t>(XML_GetCurrentColumnNumber(p)) + 1;
+    return {line + skippedLines, line == 1 ? col + skippedColumns : col};
+  }
+  int64_t skippedLines = 0, skippedColumns = 0;
+
   void start(const char* rawName, const char** atts);
   void end();
   void characters(const char* s, int len) {
@@ -199,10 +209,7 @@ class document {
   std::optional<Error> error;
 
  private:
-  position here() const {
-    return {static_cast<int64_t>(XML_GetCurrentLineNumber(parser_)),
-            static_cast<int64_t>(XML_GetCurrentColumnNumber(parser_)) + 1};
-  }
+  position here() const { return where(parser_); }
   void fail(std::string reason, position pos) {
     if (error) return;
     error = Error{std::move(reason) + " at " + pos.String()};
@@ -478,7 +485,7 @@ std::optional<int64_t> document::number(std::string_view what, std::string_view 
   }
   int64_t v = 0;
   if (!scg::parseInt(digits, v)) {
-    fail(head + " is too large (more than 64 bits)", pos);
+    fail(head + " is too large (larger than 2^63-1)", pos);
     return std::nullopt;
   }
   if (negative && v != 0) {
@@ -845,16 +852,39 @@ Status reader::Read(scg::byteSource& in, const std::string& name, scg::net& n) c
                                        int) { static_cast<document*>(d)->refuseDTD(); });
   const std::string prefix = name.empty() ? " " : " " + name + ": ";
   constexpr int chunk = 1 << 16;
+  // Blanks before the document are skipped (an XML declaration must come first), and so is a
+  // byte order mark before them; positions still count them.
+  bool leading = true, first = true;
   for (;;) {
     void* buf = XML_GetBuffer(p, chunk);
     if (buf == nullptr) return Error{prefix + "out of memory while reading PNML"};
-    const size_t got = in.Read(static_cast<char*>(buf), chunk);
+    size_t got = in.Read(static_cast<char*>(buf), chunk);
+    if (leading && got > 0) {
+      const std::string_view head(static_cast<const char*>(buf), got);
+      const size_t bom = first && hasPrefix(head, "\xEF\xBB\xBF") ? 3 : 0;
+      first = false;
+      size_t skip = bom;
+      while (skip < got && isXMLBlank(head[skip])) {
+        const char c = head[skip++];
+        // A line ends at "\n", "\r\n" or a lone "\r", as XML counts lines.
+        if (c == '\n' || (c == '\r' && (skip == got || head[skip] != '\n'))) {
+          doc.skippedLines++;
+          doc.skippedColumns = 0;
+        } else if (c != '\r') {
+          doc.skippedColumns++;
+        }
+      }
+      if (skip == got) continue;
+      leading = false;
+      if (skip > bom) {
+        std::memmove(buf, head.data() + skip, got - skip);
+        got -= skip;
+      }
+    }
     if (XML_ParseBuffer(p, static_cast<int>(got), got == 0) != XML_STATUS_OK) {
       if (doc.error) return Error{prefix + doc.error->text};
-      return Error{
-          prefix + "malformed XML (" + XML_ErrorString(XML_GetErrorCode(p)) +
-          ") at line: " + scg::itoa(static_cast<int64_t>(XML_GetCurrentLineNumber(p))) +
-          " column: " + scg::itoa(static_cast<int64_t>(XML_GetCurrentColumnNumber(p)) + 1)};
+      return Error{prefix + "malformed XML (" + XML_ErrorString(XML_GetErrorCode(p)) + ") at " +
+                   doc.where(p).String()};
     }
     if (doc.error) return Error{prefix + doc.error->text};
     if (got == 0) break;

@@ -49,14 +49,37 @@ void escape(std::string& out, std::string_view s, bool attribute) {
   }
 }
 
-// An id most tools take: a letter or "_", then letters, digits, "_", "-" and ".".
+// XML's name characters beyond ASCII: those that may start a name, and with start false those
+// that may only follow.
+bool isXMLNameRune(int32_t r, bool start) {
+  if (!start && (r == 0xB7 || (r >= 0x300 && r <= 0x36F) || r == 0x203F || r == 0x2040)) {
+    return true;
+  }
+  return (r >= 0xC0 && r <= 0xD6) || (r >= 0xD8 && r <= 0xF6) || (r >= 0xF8 && r <= 0x2FF) ||
+         (r >= 0x370 && r <= 0x37D) || (r >= 0x37F && r <= 0x1FFF) ||
+         (r >= 0x200C && r <= 0x200D) || (r >= 0x2070 && r <= 0x218F) ||
+         (r >= 0x2C00 && r <= 0x2FEF) || (r >= 0x3001 && r <= 0xD7FF) ||
+         (r >= 0xF900 && r <= 0xFDCF) || (r >= 0xFDF0 && r <= 0xFFFD) ||
+         (r >= 0x10000 && r <= 0xEFFFF);
+}
+
+// An id most tools take, an XML name without ":": a letter or "_", then letters, digits, "_",
+// "-" and ".", letters outside ASCII included.
 bool isPlainId(std::string_view s) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (s.empty() || !letter(s[0])) return false;
-  for (char c : s) {
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+  for (size_t i = 0; i < s.size();) {
+    const bool start = i == 0;
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      auto [r, len] = scg::decodeRune(s, i);
+      if (!isXMLNameRune(r, start)) return false;
+      i += len;
+      continue;
+    }
+    if (!letter(c) && (start || (!(c >= '0' && c <= '9') && c != '-' && c != '.'))) return false;
+    i++;
   }
-  return true;
+  return !s.empty();
 }
 
 // Ids for names: the name without braces when nothing else has it, else prefix and a number.

@@ -16,9 +16,9 @@
 namespace fuzz {
 
 /// The files that a fuzzed input may load: a plain net, one that loads and combines, one that
-/// loads itself, a directory, a file with a parse error, one that leaves a net on its stack and
-/// one with cyclic priorities. Any other name is refused before parsing.
-inline const std::set<std::string> loadable = {"a", "b", "c", "d", "e", "f", "g", "missing"};
+/// loads itself, a directory, a file with a parse error, one that leaves a net on its stack, one
+/// with cyclic priorities and a net in PNML. Any other name is refused before parsing.
+inline const std::set<std::string> loadable = {"a", "b", "c", "d", "e", "f", "g", "h", "missing"};
 
 inline void writeFile(const char* name, const char* text) { std::ofstream(name) << text; }
 
@@ -65,6 +65,13 @@ inline void makeLoadableFiles() {
   writeFile("e", "tr t [5,2]\n");
   writeFile("f", "tr t new tr u\n");
   writeFile("g", "tr t tr u pr t > u pr u > t\n");
+  writeFile("h",
+            "\n<?xml version=\"1.0\"?>\n<pnml><net id=\"h\" "
+            "type=\"http://www.pnml.org/version-2009/grammar/ptnet\"><page id=\"g\">"
+            "<place id=\"{p}\"><initialMarking><text>2</text></initialMarking></place>"
+            "<transition id=\"t\"><toolspecific tool=\"marlo\" version=\"1\"><interval>[1,2]"
+            "</interval><label>x</label></toolspecific></transition><arc id=\"a\" source=\"{p}\" "
+            "target=\"t\"/></page></net></pnml>\n");
 }
 
 }  // namespace fuzz

@@ -1,14 +1,18 @@
-// libFuzzer entry point over the whole pipeline. Any byte string is parsed, the composition
-// commands included (load confined to a fixed set of small files, dup to small counts); a net
-// that parses must keep its lists aligned and its indices inside them, print and copy. Its
+// libFuzzer entry point over the whole pipeline. Any byte string is parsed as marlo reads a net
+// file: in the net language, or as PNML when it starts as XML, the composition commands
+// included (load confined to a fixed set of small files, one of them PNML, dup to small
+// counts); a net that parses must keep its lists aligned and its indices inside them, print and
+// copy. Its
 // priorities are closed as the constructors close them and its IPTPN text is built. A small net
 // then goes through every construction: as one net (by its firing sets when it declares
 // groups), its product and twin product with itself, and, without groups or priorities, its
 // twin machine for a label it carries and its intersection with itself. Each is explored for a
 // bounded number of classes in both semantics: every class is filed, rebuilt from its keys and
 // printed, and the enabled transitions that the index finds through the marked places must be
-// those of a test of every transition. A graph that fits the bound is listed and exported; when
-// the twin machine fits, the diagnoser runs and prints its verdict.
+// those of a test of every transition. A graph that fits the bound is listed and exported, and
+// dated paths to some of its classes are printed (-path); when the twin machine fits, the
+// diagnoser runs and prints its verdict, its scenario (-scenario) and its detection delay
+// (-delay).
 #include <stdlib.h>
 
 #include <cstddef>
@@ -27,6 +31,8 @@
 #include "diagnosis/diagnoser.hpp"
 #include "fixed_files.hpp"
 #include "lang/parser.hpp"
+#include "pnml/pnml.hpp"
+#include "runs/paths.hpp"
 #include "twin/iptpn.hpp"
 #include "twin/pnet.hpp"
 #include "twin/twonet.hpp"
@@ -102,7 +108,8 @@ bool explore(scg::SCG& g) {
   return true;
 }
 
-// Explores g and, when its graph fits, writes every output of it; true when it fitted.
+// Explores g and, when its graph fits, writes every output of it and the dated paths to its
+// last class, a middle one and one past the end (which must fail); true when it fitted.
 bool exploreAndPrint(scg::SCG g) {
   std::ostringstream out;
   g.FprintNet(out);
@@ -113,7 +120,20 @@ bool exploreAndPrint(scg::SCG g) {
   g.FprintV(out, false);
   scg::FprintAut(out, g, false);
   scg::FprintKaut(out, g, true);
+  const auto classes = static_cast<int64_t>(g.tables().states.size());
+  for (int64_t target : {classes - 1, classes / 2}) {
+    scg::Result<std::string> path = scg::printPath(g, target, target % 2 == 0);
+    check(path.ok() || !path.error().text.empty(), "a path error without a message");
+  }
+  check(!scg::printPath(g, classes, false).ok(), "a path to a class past the last");
   return true;
+}
+
+// How the inputs are read: PNML as well as the net language, numbers that saturate noted.
+const pnml::reader pnmlReader;
+
+scg::inputFormat formatOf(scg::saturations& saturated) {
+  return scg::inputFormat{&pnmlReader, "fuzz", "", &saturated};
 }
 
 std::shared_ptr<scg::tables> newTables() { return std::make_shared<scg::tables>(); }
@@ -125,15 +145,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// Every input is a net file. The property files and the property language, once marlo reads
+// them, get a stage of their own here, told apart from nets as marlo tells them apart, and run
+// with the net they are about.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (!fuzz::acceptable(text)) return 0;
   std::istringstream in(text);
-  scg::parser p(in);
+  scg::saturations saturated;
+  scg::parser p(in, formatOf(saturated));
   if (scg::Status err = p.parse()) {
     check(!err->text.empty(), "an error without a message");
     return 0;
   }
+  check(saturated.Warning().has_value() == (saturated.count > 0), "a saturation left untold");
   checkNet(*p.net);
   std::string printed = p.net->String();
   scg::net copy = p.net->Clone();
@@ -179,12 +204,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The diagnoser has no bound of its own: it runs when the twin machine fits the bound.
   if (!twinFits) return 0;
   std::istringstream again(text);
-  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(again, fault);
+  scg::saturations ignored;
+  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(again, fault, formatOf(ignored));
   std::ostringstream out;
   d->FprintNet(out);
   if (d->Explore(nullptr)) return 0;
   d->FprintV(out, true);
   d->FprintV(out, false);
   d->FprintStatistics(out);
+  // Both fail only on numbers past 64 bits, with a message.
+  for (bool uselt : {false, true}) {
+    if (scg::Status err = d->FprintScenario(out, uselt)) check(!err->text.empty(), "scenario");
+  }
+  if (scg::Status err = d->FprintDelay(out)) check(!err->text.empty(), "delay");
   return 0;
 }

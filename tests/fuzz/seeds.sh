@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Writes the seeds of the fuzz target into DIR: the example nets and every net of the golden
-# tests (the here-documents of `net NAME <<'EOF'` in tests/cli/*.test), one file each.
+# Writes the seeds of the fuzz target into DIR: the example nets (PNML included) and every net
+# of the golden tests (the here-documents of `net NAME <<'EOF'` in tests/cli/*.test), one file
+# each.
 set -euo pipefail
 dir=${1:?usage: seeds.sh DIR}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$dir"
-for f in "$root"/examples/*.net "$root"/examples/*/*.net; do
+for f in "$root"/examples/*.net "$root"/examples/*/*.net "$root"/examples/*.pnml \
+  "$root"/examples/*/*.pnml; do
   cp "$f" "$dir/example-$(basename "$(dirname "$f")")-$(basename "$f")"
 done
 awk -v dir="$dir" '

@@ -26,12 +26,15 @@ first=$("$root/bin/marlo" "$root/share/doc/marlo/examples/ifip.net" | head -1)
   echo "installed marlo on the installed ifip.net: $first"
   failed=1
 }
-# The composed example loads its parts from its own directory, whatever the working directory.
-first=$(cd / && "$root/bin/marlo" "$root/share/doc/marlo/examples/crossing/crossing.net" | head -1)
-[ "$first" = "3101 classe(s), 94 marking(s), 1168 domain(s), 7754 transition(s)" ] || {
-  echo "installed marlo on the installed crossing.net, from /: $first"
-  failed=1
-}
+# The composed examples load their parts from their own directory, whatever the working
+# directory, in the net language and in PNML.
+for example in crossing.net crossing-pnml.net; do
+  first=$(cd / && "$root/bin/marlo" "$root/share/doc/marlo/examples/crossing/$example" | head -1)
+  [ "$first" = "3101 classe(s), 94 marking(s), 1168 domain(s), 7754 transition(s)" ] || {
+    echo "installed marlo on the installed $example, from /: $first"
+    failed=1
+  }
+done
 # marlo-mpi, where the build tree has it (MPI was found): installed beside marlo with its page,
 # and it gives marlo's summary under mpirun at two ranks.
 if [ -x "$build/marlo-mpi" ]; then

@@ -42,6 +42,7 @@ TEST(DetectionDelay, HandWorkedNets) {
   const std::string loop =
       "# detection delay: unbounded (a loop after a fault: the fault is not "
       "diagnosable)\n";
+  const std::string noFault = "# detection delay: no fault can occur\n";
   const std::vector<Case> cases = {
       // The sensor as shipped: fail fires at some date d in [0,1]; copy 1's early must then fire
       // by d + 2, and it has no partner in copy 2 (whose alarm, late, comes 5 to 6 units after
@@ -63,7 +64,12 @@ TEST(DetectionDelay, HandWorkedNets) {
       {"a deadline after hidden steps",
        "pl p0 (1)\ntr f : f [0,1] p0 -> p1\ntr h [2,3] p1 -> p2\ntr u : a [1,4] p2 -> p3\n",
        "# detection delay: at most 7\n"},
-      {"no fault ever", "pl p0 (1)\ntr u : a [1,3] p0 -> p1\n", "# detection delay: at most 0\n"},
+      // No run fires a fault: no label, a fault never enabled, one always disabled first.
+      {"no fault transition", "pl p0 (1)\ntr u : a [1,3] p0 -> p1\n", noFault},
+      {"a fault never enabled", "pl p0 (1)\ntr f : f [0,1] q -> p1\ntr u : a [1,3] p0 -> p1\n",
+       noFault},
+      {"a fault always disabled by a deadline",
+       "pl p0 (1)\ntr f : f [2,3] p0 -> p1\ntr u [0,1] p0 -> p2\n", noFault},
       {"a loop after the fault", "pl p0 (1)\ntr f : f [0,1] p0 -> p1\ntr u [1,1] p1 -> p1\n", loop},
       {"a class with nothing to fire after the fault", "pl p0 (1)\ntr f : f [0,1] p0 -> p1\n",
        "# detection delay: unbounded (after a fault the twin machine reaches a class where it "
@@ -81,7 +87,8 @@ TEST(DetectionDelay, HandWorkedNets) {
 // (a clock past every constant of its transition kept at one more than them), time passing one
 // unit at a time or a firing happening; the delay is the most time counted from the first fault
 // in any state reached. With closed interval ends the supremum is reached at integer dates.
-// Returns -1 when the count passes cap (the machine can wait too long to tell).
+// Returns -1 when the count passes cap (the machine can wait too long to tell), -2 when no state
+// after a fault is reached.
 int64_t bruteDelay(const twonet& tn, int64_t cap) {
   const net& n = *tn.net;
   const size_t T = n.trans.size();
@@ -114,11 +121,11 @@ int64_t bruteDelay(const twonet& tn, int64_t cap) {
   }
   std::set<st> seen{s0};
   std::vector<st> todo{s0};
-  int64_t best = 0;
+  int64_t best = -2;
   while (!todo.empty()) {
     st s = todo.back();
     todo.pop_back();
-    best = std::max(best, s.since);
+    if (s.since >= 0) best = std::max(best, s.since);
     if (s.since > cap) return -1;
     std::vector<st> next;
     // One unit of time, unless a deadline forbids it.
@@ -182,11 +189,12 @@ int64_t bruteDelay(const twonet& tn, int64_t cap) {
 
 // On random nets with closed intervals ([a,b] and [a,w[), the delay of every diagnosable fault
 // is the brute force's, reached ("at most"); when the brute force finds no bound, the twin
-// machine can wait forever after a fault.
+// machine can wait forever after a fault, and when it reaches no fault, none can occur. Most
+// random nets fire no fault: both kinds are counted apart, so that enough real delays are met.
 TEST(DetectionDelay, AsABruteForceOverIntegerDates) {
   std::mt19937 gen{5};
-  int compared = 0;
-  for (int iter = 0; iter < 300; iter++) {
+  int compared = 0, noFault = 0;
+  for (int iter = 0; iter < 2000; iter++) {
     std::string text = fixture::randomNet(gen, {"", "a", "f", "f"});
     for (size_t i = 0; i < text.size(); i++) {
       if (text[i] == ']' && i + 1 < text.size() && std::isdigit(text[i + 1]) != 0) text[i] = '[';
@@ -199,6 +207,11 @@ TEST(DetectionDelay, AsABruteForceOverIntegerDates) {
     Result<detectionDelay> delay = DetectionDelay(*d.twin());
     ASSERT_TRUE(delay.ok());
     int64_t brute = bruteDelay(*d.twin(), 60);
+    if (brute == -2) {
+      EXPECT_EQ(delay.value().how, detectionDelay::noFault);
+      noFault++;
+      continue;
+    }
     if (brute < 0) {
       EXPECT_EQ(delay.value().how, detectionDelay::waitsForever);
       continue;
@@ -208,6 +221,7 @@ TEST(DetectionDelay, AsABruteForceOverIntegerDates) {
     compared++;
   }
   EXPECT_GT(compared, 50);
+  EXPECT_GT(noFault, 50);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ TEST(Names, IdsMapToBareOrBracedNames) {
   for (const Case& c :
        {Case{"p1", "p1"}, Case{"t'.{x}", "t'.{x}"}, Case{"P-b_0_true", "{P-b_0_true}"},
         Case{"2go", "{2go}"}, Case{"tr", "{tr}"}, Case{"LOAD", "{LOAD}"}, Case{"w", "w"},
-        Case{"été", "{été}"}, Case{"a b", "{a b}"}, Case{"{a}", std::nullopt}, Case{"x}", "x}"},
-        Case{"a b}", std::nullopt}, Case{"", std::nullopt}}) {
+        Case{"été", "{été}"}, Case{"a b", "{a b}"}, Case{"{a}", "{a}"}, Case{"{a b}", "{a b}"},
+        Case{"x}", "x}"}, Case{"a b}", std::nullopt}, Case{"", std::nullopt}}) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(nameOf(c.id), c.name);
   }
@@ -70,9 +70,10 @@ TEST(Reader, Documents) {
     std::string what, text, net;
   };
   const std::string header = "#\n# net ";
-  for (const Case& c : std::vector<Case>{
-           {"nested pages, defaults, other tools' data and graphics ignored",
-            doc(R"(<name><text>demo</text></name>
+  for (
+      const Case& c : std::vector<Case>{
+          {"nested pages, defaults, other tools' data and graphics ignored",
+           doc(R"(<name><text>demo</text></name>
 <page id="g1">
  <place id="a"><initialMarking><text> 2 </text></initialMarking><graphics><position x="1" y="2"/></graphics></place>
  <page id="g2"><page id="g3">
@@ -82,25 +83,25 @@ TEST(Reader, Documents) {
  <arc id="x1" source="a" target="t"><inscription><text>2</text></inscription></arc>
  <arc id="x2" source="t" target="b"><graphics/></arc>
 </page>)"),
-            header + "demo\n# 2 places, 1 transitions\n#\n\npl a (2)\npl b\ntr t [0,w[ a*2 -> b\n"},
-           {"references, chains, and arcs before the nodes they join", doc(R"(<page id="g">
+           header + "demo\n# 2 places, 1 transitions\n#\n\npl a (2)\npl b\ntr t [0,w[ a*2 -> b\n"},
+          {"references, chains, and arcs before the nodes they join", doc(R"(<page id="g">
  <arc id="a1" source="r1" target="rt"/><arc id="a2" source="rt" target="q"/>
  <referencePlace id="r1" ref="r2"/><referencePlace id="r2" ref="p"/>
  <referenceTransition id="rt" ref="t"/>
 </page>
 <page id="h"><place id="p"><initialMarking><text>1</text></initialMarking></place>
 <transition id="t"/><place id="q"/></page>)"),
-            header + "\n# 2 places, 1 transitions\n#\n\npl p (1)\npl q\ntr t [0,w[ p -> q\n"},
-           {"ids that need braces, and a place and a transition with one name",
-            doc(R"(<page id="g"><place id="P-b_0_true"/><place id="tr"/><place id="x"/>
+           header + "\n# 2 places, 1 transitions\n#\n\npl p (1)\npl q\ntr t [0,w[ p -> q\n"},
+          {"ids that need braces, and a place and a transition with one name",
+           doc(R"(<page id="g"><place id="P-b_0_true"/><place id="tr"/><place id="x"/>
 <transition id="2go"/><transition id="t'"/>
 <arc id="a" source="P-b_0_true" target="2go"/><arc id="b" source="2go" target="tr"/>
 <arc id="c" source="tr" target="t'"/></page>
 <toolspecific tool="marlo" version="1"><name>{x}</name></toolspecific>)"),
-            header + "{x}\n# 3 places, 2 transitions\n#\n\npl {P-b_0_true}\npl {tr}\npl x\n" +
-                "tr {2go} [0,w[ {P-b_0_true} -> {tr}\ntr t' [0,w[ {tr} ->\n"},
-           {"marlo's data: intervals, labels, special arcs, priorities, firing sets, names",
-            doc(R"(<name><text>a b</text></name><page id="g">
+           header + "{x}\n# 3 places, 2 transitions\n#\n\npl {P-b_0_true}\npl {tr}\npl x\n" +
+               "tr {2go} [0,w[ {P-b_0_true} -> {tr}\ntr t' [0,w[ {tr} ->\n"},
+          {"marlo's data: intervals, labels, special arcs, priorities, firing sets, names",
+           doc(R"(<name><text>a b</text></name><page id="g">
 <place id="p"><initialMarking><text>3</text></initialMarking></place><place id="q"/>
 <place id="pq"><toolspecific tool="marlo" version="1"><name>{p q}</name></toolspecific></place>
 <transition id="t"><toolspecific tool="marlo" version="1"><interval> ]0,w[ </interval><label>a</label></toolspecific></transition>
@@ -114,10 +115,19 @@ TEST(Reader, Documents) {
 </page>
 <toolspecific tool="marlo" version="1"><priorities><priority transition="v"><over transition="t"/></priority></priorities>
 <firingsets><set><member transition="u"/><member transition="t"/></set></firingsets></toolspecific>)"),
-            header + "{a b}\n# 3 places, 3 transitions\n#\n\npl p (3)\npl q\npl {p q}\n" +
-                "tr t : a ]0,w[ p*2 p?1 ->\ntr u : a [2,2] q?-1 -> {p q}\ntr v [1,w[ ->\n" +
-                "pxl t u\npr v > t\n"},
-       }) {
+           header + "{a b}\n# 3 places, 3 transitions\n#\n\npl p (3)\npl q\npl {p q}\n" +
+               "tr t : a ]0,w[ p*2 p?1 ->\ntr u : a [2,2] q?-1 -> {p q}\ntr v [1,w[ ->\n" +
+               "pxl t u\npr v > t\n"},
+          {"blank lines before the XML declaration, ids with letters outside ASCII and ids "
+           "that are braced names",
+           "\n \r\n\t\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+               doc(R"(<page id="g"><place id="état_1"><initialMarking><text>1</text></initialMarking></place>
+<place id="{p}"/><place id="p"/><transition id="{t u}"/><transition id="t"/>
+<arc id="a" source="état_1" target="{t u}"/><arc id="b" source="{t u}" target="{p}"/>
+<arc id="c" source="p" target="t"/></page>)"),
+           header + "\n# 3 places, 2 transitions\n#\n\npl {état_1} (1)\npl {p}\npl p\n" +
+               "tr {t u} [0,w[ {état_1} -> {p}\ntr t [0,w[ p ->\n"},
+      }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(netOrError(c.text), c.net);
   }
@@ -139,6 +149,14 @@ TEST(Reader, Refusals) {
            " f.pnml: malformed XML (mismatched tag) at line: 2 column: 16"},
           {"truncated", "<pnml><net id=\"n\" type=\"" + pt + "\">\n<page id=\"g\">",
            " f.pnml: malformed XML (no element found) at line: 2 column: 14"},
+          // Blanks skipped before the document still count in the positions: lines, and
+          // columns on the line where the document starts.
+          {"malformed after blank lines", "\r\n\n  " + doc("<page id=\"g\"></net>"),
+           " f.pnml: malformed XML (mismatched tag) at line: 4 column: 16"},
+          {"a refusal on the line where the document starts after blanks",
+           "\n \t<pnml><net id=\"n\" type=\"" + pt +
+               "\"><page id=\"g\"><place/></page></net></pnml>",
+           " f.pnml: place without id at line: 2 column: 88"},
           {"not pnml", "<?xml version=\"1.0\"?>\n<svg/>",
            " f.pnml: root element \"svg\" is not pnml at line: 2 column: 1"},
           {"no net", "<pnml>\n</pnml>", " f.pnml: no net in the document at line: 2 column: 8"},
@@ -197,8 +215,14 @@ TEST(Reader, Refusals) {
           {"inscription too large",
            doc(places + "<arc id=\"a\" source=\"p\" target=\"t\"><inscription><text>"
                         "9223372036854775808</text></inscription></arc></page>"),
-           " f.pnml: inscription \"9223372036854775808\" of arc \"a\" is too large (more than 64 "
-           "bits) at line: 3 column: 1"},
+           " f.pnml: inscription \"9223372036854775808\" of arc \"a\" is too large (larger than "
+           "2^63-1) at line: 3 column: 1"},
+          // 64 bits would hold it unsigned: the message gives the largest value read.
+          {"inscription of 2^64-1",
+           doc(places + "<arc id=\"a\" source=\"p\" target=\"t\"><inscription><text>"
+                        "18446744073709551615</text></inscription></arc></page>"),
+           " f.pnml: inscription \"18446744073709551615\" of arc \"a\" is too large (larger than "
+           "2^63-1) at line: 3 column: 1"},
           {"negative marking",
            doc("<page id=\"g\"><place "
                "id=\"p\"><initialMarking><text>-1</text></initialMarking></place></page>"),
@@ -210,8 +234,8 @@ TEST(Reader, Refusals) {
           {"marking too large",
            doc("<page id=\"g\"><place id=\"p\"><initialMarking><text>99999999999999999999</text>"
                "</initialMarking></place></page>"),
-           " f.pnml: initial marking \"99999999999999999999\" of place \"p\" is too large (more "
-           "than 64 bits) at line: 2 column: 70"},
+           " f.pnml: initial marking \"99999999999999999999\" of place \"p\" is too large "
+           "(larger than 2^63-1) at line: 2 column: 70"},
           {"two nodes with one id",
            doc("<page id=\"g\"><place id=\"p\"/><transition id=\"p\"/></page>"),
            " f.pnml: id \"p\" is given to two nodes at line: 2 column: 29"},
@@ -351,6 +375,21 @@ TEST(Writer, RoundTripLaw) {
     ASSERT_FALSE(p.parse());
     EXPECT_EQ(String(*p.net).value(), doc);
   }
+}
+
+// Letters outside ASCII are letters of XML names: such a name is its own id, with no name of
+// marlo's beside it, and reads back the same.
+TEST(Writer, IdsWithLettersOutsideASCII) {
+  const std::string text = "pl {état_1} (1)\npl {·x}\ntr {t_ü} {état_1} -> {·x}\n";
+  const std::string out = written(text);
+  EXPECT_NE(out.find("<place id=\"état_1\"><initialMarking>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<transition id=\"t_ü\"/>"), std::string::npos) << out;
+  // A middle dot may follow a letter but not start a name.
+  EXPECT_NE(
+      out.find("<place id=\"p1\"><toolspecific tool=\"marlo\" version=\"1\"><name>{·x}</name>"),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(netOrError(out), scg::fixture::parseNet(text)->String());
 }
 
 TEST(Writer, EscapesAndRefusesWhatXMLCannotCarry) {
