@@ -25,7 +25,8 @@ struct detectionDelay {
 Result<detectionDelay> DetectionDelay(const twonet& tn);
 
 /// "# detection delay: at most D" / "less than D" / "unbounded (...)", with the warning of a
-/// machine that waits forever; diagnosable false gives the loop reason.
-std::string delayText(const detectionDelay& d, bool diagnosable);
+/// machine that waits forever; diagnosable false gives the loop reason, with zeno, when not
+/// empty, saying why that loop lets no time pass.
+std::string delayText(const detectionDelay& d, bool diagnosable, const std::string& zeno = "");
 
 }  // namespace scg
