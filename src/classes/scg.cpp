@@ -37,9 +37,10 @@ SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format) {
   return SCG(std::make_shared<system>(n, isstrong), std::make_shared<scg::tables>());
 }
 
-Status SCG::Generate(Progress* progress) {
+Status SCG::Generate(Progress* progress, int64_t maxClasses) {
   scg::SYSTEM& sys = *system_;
   scg::tables& tab = *tables_;
+  unbounded_.reset();
   workTask w;
   w.marking = sys.Net().initialMarking;
   sys.Enabled(w.marking, w.enabled);
@@ -49,6 +50,16 @@ Status SCG::Generate(Progress* progress) {
   std::vector<int64_t> stack;
   stack.reserve(100);
   stack.push_back(tab.addState(w).first);
+  // Beside it, when the net can pump tokens: the depth of each class on the search path (the
+  // classes through which it was first reached), and what the pumping test reads of it.
+  struct pending {
+    int64_t dbm;
+    size_t depth;
+    bool freshMarking;  // its marking was first met with it
+  };
+  pumpWatch watch(sys.Net());
+  std::vector<pending> pendingPath;
+  if (watch.watching()) pendingPath.push_back({tab.states.at(stack[0]).dbm, 0, true});
   std::vector<int64_t> succ;
   // The successors of a class are all fired first, then filed together. They are kept as
   // fired: the class expanded next is most often the last new one of them, and is then taken
@@ -58,20 +69,54 @@ Status SCG::Generate(Progress* progress) {
   workTask rebuilt;        // a class rebuilt from its keys, in storage used again
   int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
   size_t firedAt = 0;
+  std::vector<size_t> pumpsFrom;
+  marking onPath;
   progressTicker ticker(progress);
   while (!stack.empty()) {
     if (ticker.due()) {
       ticker.report({tab.states.size(), tab.markings.size(), tab.dbms.size(), tab.graph.edges()});
     }
-    int64_t id = stack.back();
+    const int64_t id = stack.back();
     stack.pop_back();
-    if (id == firedNext) {
-      fired[firedAt].id = id;
-      sys.RangeSwap(fired[firedAt]);
-    } else {
-      rebuildClassInto(sys, tab, id, rebuilt);
-      sys.RangeSwap(rebuilt);
+    pending top{0, 0, false};
+    if (watch.watching()) {
+      top = pendingPath.back();
+      pendingPath.pop_back();
     }
+    workTask& task = id == firedNext ? fired[firedAt] : rebuilt;
+    if (id == firedNext) {
+      task.id = id;
+    } else {
+      rebuildClassInto(sys, tab, id, task);
+    }
+    // The class against the path that reached it: a loop that pumps tokens makes new
+    // markings, so only a class with one is looked at.
+    if (watch.watching()) {
+      watch.truncate(top.depth);
+      if (top.freshMarking && watch.mayGrow(task.marking)) {
+        auto markingOf = [&](int64_t c) -> const marking& {
+          unpackMarkingKeyInto(tab.markings.key(tab.states.at(c).marking), onPath);
+          return onPath;
+        };
+        watch.candidates(task.marking, top.dbm, markingOf, pumpsFrom);
+        for (size_t from : pumpsFrom) {
+          pumpingRun run;
+          for (size_t d = 0; d < watch.depth(); d++) run.classes.push_back(watch.at(d));
+          run.classes.push_back(id);
+          const std::vector<int64_t> loop(run.classes.begin() + static_cast<std::ptrdiff_t>(from),
+                                          run.classes.end());
+          const std::vector<set::Set> items = firedAlong(loop);
+          const marking start = markingOf(watch.at(from));
+          run.growth = pumpWatch::growthOf(start, task.marking);
+          if (!watch.repeats(start, items, run.growth)) continue;
+          run.from = from;
+          unbounded_ = std::move(run);
+          return Error{"the net is unbounded"};
+        }
+      }
+      watch.push(id, top.dbm);
+    }
+    sys.RangeSwap(task);
     batch.clear();
     bool overflow = false;
     size_t k = 0;
@@ -85,14 +130,24 @@ Status SCG::Generate(Progress* progress) {
       tab.addToBatch(batch, fired[slot]);
     }
     // The successors fired before an overflow are filed all the same.
+    const int64_t markingsBefore = watch.watching() ? tab.markings.size() : 0;
     tab.addStates(batch);
     if (overflow) return tokenOverflow(sys);
+    if (maxClasses > 0 && tab.states.size() > maxClasses) {
+      return Error{classBoundText(
+          {tab.states.size(), tab.markings.size(), tab.dbms.size(), tab.graph.edges()},
+          maxClasses)};
+    }
     succ.clear();
     firedNext = -1;
     for (size_t i = 0; i < batch.size(); i++) {
       succ.push_back(batch.id(i));
       if (!batch.known(i)) {
         stack.push_back(batch.id(i));
+        if (watch.watching()) {
+          const state s = tab.states.at(batch.id(i));
+          pendingPath.push_back({s.dbm, top.depth + 1, s.marking >= markingsBefore});
+        }
         // Past the first successors only the last one fired is still held.
         const bool held = i < keptFired || i + 1 == batch.size();
         firedNext = held ? batch.id(i) : -1;
@@ -102,6 +157,12 @@ Status SCG::Generate(Progress* progress) {
     tab.graph.insert(id, succ);
   }
   return {};
+}
+
+std::vector<set::Set> SCG::firedAlong(const std::vector<int64_t>& classes) const {
+  std::vector<set::Set> items;
+  walkPath(classes, [&](const scg::SYSTEM& sys) { items.push_back(sys.Fired()); });
+  return items;
 }
 
 Error tokenOverflow(const scg::SYSTEM& sys) {

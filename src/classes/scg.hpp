@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "classes/progress.hpp"
+#include "classes/pump.hpp"
 #include "classes/system.hpp"
 #include "classes/tables.hpp"
 #include "lang/parser.hpp"
@@ -24,9 +27,31 @@ class SCG {
   const net& Net() const { return system_->Net(); }
 
   /// Explores the graph depth first from the initial class, numbering classes, markings and
-  /// domains in order of first appearance. Fails when a token count would exceed 64 bits.
+  /// domains in order of first appearance. Fails when a token count would exceed 64 bits, when
+  /// more than maxClasses classes are filed (0: no bound), and when a class on the search path
+  /// is found to pump tokens forever: Unbounded() then holds the run that shows it.
   /// A progress, when given, is told the sizes reached every so many classes.
-  Status Generate(Progress* progress = nullptr);
+  Status Generate(Progress* progress = nullptr, int64_t maxClasses = 0);
+  /// The run that proved the net unbounded, when Generate stopped on one.
+  const std::optional<pumpingRun>& Unbounded() const { return unbounded_; }
+  /// Walks a path of the generated graph given by its classes: for each class but the last,
+  /// onStep(system) at the first item whose stored successor is the next class.
+  template <class OnStep>
+  void walkPath(const std::vector<int64_t>& classes, OnStep onStep) const {
+    for (size_t k = 0; k + 1 < classes.size(); k++) {
+      bool found = false;
+      walkClass(
+          classes[k], [](const workTask&) {},
+          [&](const scg::SYSTEM& sys, int64_t target) {
+            if (!found && target == classes[k + 1]) {
+              onStep(sys);
+              found = true;
+            }
+          });
+    }
+  }
+  /// The transitions fired by each step of walkPath(classes).
+  std::vector<set::Set> firedAlong(const std::vector<int64_t>& classes) const;
   /// "N classe(s), N marking(s), N domain(s), N transition(s)".
   void FprintStatistics(std::ostream& w) const;
   /// The full listing: header, then every class with its successors.
@@ -54,6 +79,7 @@ class SCG {
  private:
   std::shared_ptr<scg::SYSTEM> system_;
   std::shared_ptr<scg::tables> tables_;
+  std::optional<pumpingRun> unbounded_;
 };
 
 /// The class numbered c in r, rebuilt from its keys: the transitions of sys's net enabled in its

@@ -270,8 +270,10 @@ std::string statisticsLine(const ProgressCounts& c) {
   return s;
 }
 
-std::string outOfMemoryText(const ProgressCounts& c) {
-  std::string text = "Out of memory after ";
+namespace {
+
+// "N classe(s), N marking(s), N domain(s)" appended to text.
+std::string withCounts(std::string text, const ProgressCounts& c) {
   appendInt(text, c.classes);
   text += " classe(s), ";
   appendInt(text, c.markings);
@@ -279,6 +281,18 @@ std::string outOfMemoryText(const ProgressCounts& c) {
   appendInt(text, c.domains);
   text += " domain(s)";
   return text;
+}
+
+}  // namespace
+
+std::string outOfMemoryText(const ProgressCounts& c) {
+  return withCounts("Out of memory after ", c);
+}
+
+std::string classBoundText(const ProgressCounts& c, int64_t bound) {
+  std::string text = "Stopped at -max-classes ";
+  appendInt(text, bound);
+  return withCounts(text + " after ", c);
 }
 
 std::string tables::fprintStatistics() const {

@@ -277,6 +277,10 @@ std::string statisticsLine(const ProgressCounts& c);
 /// "Out of memory after N classe(s), N marking(s), N domain(s)" for the sizes c reached.
 std::string outOfMemoryText(const ProgressCounts& c);
 
+/// "Stopped at -max-classes B after N classe(s), N marking(s), N domain(s)" for the sizes c
+/// reached once more than B classes are filed.
+std::string classBoundText(const ProgressCounts& c, int64_t bound);
+
 /// The reachability tables of a state class graph.
 struct tables : reachables {
   arclist graph;

@@ -275,9 +275,13 @@ class search {
 
 Result<detectionDelay> DetectionDelay(const twonet& tn) { return search(tn).run(); }
 
-std::string delayText(const detectionDelay& d, bool diagnosable) {
+std::string delayText(const detectionDelay& d, bool diagnosable, const std::string& zeno) {
   std::string out = "# detection delay: ";
-  if (!diagnosable) return out + "unbounded (a loop after a fault: the fault is not diagnosable)\n";
+  if (!diagnosable) {
+    out += "unbounded (a loop after a fault: the fault is not diagnosable";
+    if (!zeno.empty()) out += "; " + zeno;
+    return out + ")\n";
+  }
   if (d.how == detectionDelay::noFault) return out + "no fault can occur\n";
   if (d.how == detectionDelay::waitsForever) {
     return out +

@@ -26,7 +26,7 @@ Result<detectionDelay> DetectionDelay(const twonet& tn);
 
 /// "# detection delay: at most D" / "less than D" / "unbounded (...)", with the warning of a
 /// machine that waits forever, or "no fault can occur" when no run fires one; diagnosable false
-/// gives the loop reason.
-std::string delayText(const detectionDelay& d, bool diagnosable);
+/// gives the loop reason, with zeno, when not empty, saying why that loop lets no time pass.
+std::string delayText(const detectionDelay& d, bool diagnosable, const std::string& zeno = "");
 
 }  // namespace scg

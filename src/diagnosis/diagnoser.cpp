@@ -57,7 +57,7 @@ void diagnoser::popState(bool incycle) {
   }
 }
 
-Status diagnoser::Explore(Progress* progress) {
+Status diagnoser::Explore(Progress* progress, int64_t maxClasses) {
   const net& n = *twonet_->net;
   workTask w;
   w.marking = n.initialMarking;
@@ -96,6 +96,11 @@ Status diagnoser::Explore(Progress* progress) {
       sys_.Next();
       top.pos++;
       continue;
+    }
+    if (maxClasses > 0 && reachables_.states.size() > maxClasses) {
+      return Error{classBoundText({reachables_.states.size(), reachables_.markings.size(),
+                                   reachables_.dbms.size(), firings},
+                                  maxClasses)};
     }
     succ.id = id;
     leadstocycle_.push_back(false);
@@ -179,14 +184,28 @@ Status diagnoser::FprintScenario(std::ostream& w, bool uselt) const {
   return std::nullopt;
 }
 
+Status diagnoser::FprintLoopWarning(std::ostream& w) const {
+  if (isdiag) return std::nullopt;
+  Result<zenoLoop> z = counterExampleZeno(*this);
+  if (!z.ok()) return z.error();
+  const std::string text = zenoWarning(*twonet_->net, z.value());
+  w.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return std::nullopt;
+}
+
 Status diagnoser::FprintDelay(std::ostream& w) const {
   detectionDelay found;
+  std::string zeno;
   if (isdiag) {
     Result<detectionDelay> d = DetectionDelay(*twonet_);
     if (!d.ok()) return d.error();
     found = d.value();
+  } else {
+    Result<zenoLoop> z = counterExampleZeno(*this);
+    if (!z.ok()) return z.error();
+    zeno = zenoReason(*twonet_->net, z.value());
   }
-  std::string text = delayText(found, isdiag);
+  std::string text = delayText(found, isdiag, zeno);
   w.write(text.data(), static_cast<std::streamsize>(text.size()));
   return std::nullopt;
 }

@@ -19,8 +19,9 @@ class Diagnoser {
  public:
   virtual ~Diagnoser() = default;
   /// Runs the search; stops at the first counter-example. Fails when a token count would
-  /// exceed 64 bits. A progress, when given, is told the sizes reached every so many steps.
-  virtual Status Explore(Progress* progress = nullptr) = 0;
+  /// exceed 64 bits and when more than maxClasses classes are filed (0: no bound). A progress,
+  /// when given, is told the sizes reached every so many steps.
+  virtual Status Explore(Progress* progress = nullptr, int64_t maxClasses = 0) = 0;
   /// The text of the twin net.
   virtual void FprintNet(std::ostream& w) const = 0;
   /// The twin net.
@@ -35,6 +36,10 @@ class Diagnoser {
   /// that loops forever, then told as the runs of the two copies and what they show; nothing for
   /// a diagnosable fault. Fails when a token count would exceed 64 bits on the way.
   virtual Status FprintScenario(std::ostream& w, bool uselt) const = 0;
+  /// For a fault that is not diagnosable, a warning line when the loop of the counter-example
+  /// cannot let time pass without bound; nothing otherwise. Fails when a token count would
+  /// exceed 64 bits on the way.
+  virtual Status FprintLoopWarning(std::ostream& w) const = 0;
   /// "# detection delay: ..." for the fault: how long after it the twin machine can still run.
   /// Fails when a bound or a token count exceeds 64 bits.
   virtual Status FprintDelay(std::ostream& w) const = 0;
@@ -47,13 +52,14 @@ class diagnoser final : public Diagnoser {
  public:
   /// original is the net whose twin tn is: it names the transitions of the scenario.
   diagnoser(std::shared_ptr<const scg::twonet> tn, std::shared_ptr<const net> original);
-  Status Explore(Progress* progress = nullptr) override;
+  Status Explore(Progress* progress = nullptr, int64_t maxClasses = 0) override;
   void FprintNet(std::ostream& w) const override;
   const net& Net() const override { return *twonet_->net; }
   void FprintStatistics(std::ostream& w) const override;
   void FprintV(std::ostream& w, bool uselt) const override;
   const scg::reachables& Tables() const override { return reachables_; }
   Status FprintScenario(std::ostream& w, bool uselt) const override;
+  Status FprintLoopWarning(std::ostream& w) const override;
   Status FprintDelay(std::ostream& w) const override;
 
   bool isdiag = true;

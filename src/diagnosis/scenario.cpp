@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "classes/firing.hpp"
 #include "classes/scg.hpp"
 #include "net/text.hpp"
 #include "runs/dates.hpp"
@@ -11,6 +12,13 @@ namespace scg {
 namespace {
 
 size_t at(int64_t i) { return static_cast<size_t>(i); }
+
+__extension__ typedef __int128 wide;
+
+// x < y; the cross products of two 64-bit fractions fit 128 bits.
+bool earlier(const rational& x, const rational& y) {
+  return static_cast<wide>(x.num) * y.den < static_cast<wide>(y.num) * x.den;
+}
 
 pathStep stepOf(const twosystem& sys, int64_t from, bool uselt) {
   return pathStep{from, sys.Name(uselt), sys.Fired()};
@@ -72,38 +80,165 @@ Result<lasso> counterExample(const diagnoser& d, bool uselt) {
   return run;
 }
 
-Result<std::string> scenarioText(const diagnoser& d, bool uselt) {
+zenoLoop zenoOf(const net& n, const lasso& run, const std::vector<rational>& dates,
+                const dateSpan& turn) {
+  zenoLoop z;
+  // The date each enabled transition was last newly enabled at, replayed from the start; the
+  // transitions persistent across every firing of the loop are kept apart.
+  std::vector<rational> enabledAt(at(n.ntrans()));
+  std::vector<char> heldAllAlong(at(n.ntrans()), 0);
+  marking m = n.initialMarking, next;
+  set::Set enabled = n.enabled(m), persistent, after;
+  for (int64_t t : enabled) heldAllAlong[at(t)] = 1;
+  for (size_t k = 0; k < run.steps.size(); k++) {
+    const set::Set& fired = run.steps[k].fired;
+    const bool inLoop = static_cast<int64_t>(k) >= run.loopFrom;
+    persistentOf(n, m, enabled, fired, persistent);
+    if (!fireMarking(n, m, fired, next)) return z;
+    n.enabled(next, after);
+    if (inLoop) {
+      std::vector<char> kept(at(n.ntrans()), 0);
+      for (int64_t t : persistent) kept[at(t)] = heldAllAlong[at(t)];
+      heldAllAlong = std::move(kept);
+    } else {
+      size_t i = 0;
+      for (int64_t t : after) {
+        while (i < persistent.size() && persistent[i] < t) i++;
+        if (i == persistent.size() || persistent[i] != t) enabledAt[at(t)] = dates[k];
+      }
+      std::fill(heldAllAlong.begin(), heldAllAlong.end(), 0);
+      for (int64_t t : after) heldAllAlong[at(t)] = 1;
+    }
+    std::swap(m, next);
+    std::swap(enabled, after);
+  }
+  for (int64_t t = 0; t < n.ntrans(); t++) {
+    const Bound& right = n.staticInterval[at(t)].right;
+    if (heldAllAlong[at(t)] == 0 || right.kind == BINF) continue;
+    const rational& from = enabledAt[at(t)];
+    int64_t shift = 0, num = 0;
+    if (__builtin_mul_overflow(right.value, from.den, &shift) ||
+        __builtin_add_overflow(from.num, shift, &num)) {
+      continue;
+    }
+    const rational by{num, from.den};
+    if (z.how != zenoLoop::deadline || earlier(by, z.by)) {
+      z.how = zenoLoop::deadline;
+      z.holder = t;
+      z.by = by;
+    }
+  }
+  if (z.how == zenoLoop::none && turn.bounded && turn.high == 0) z.how = zenoLoop::noTime;
+  return z;
+}
+
+namespace {
+
+// The counter-example of d with its dates and the time one turn of its loop takes; empty
+// when no dates allow its firings (the text says why).
+struct datedLasso {
+  lasso run;
+  std::vector<set::Set> items;
+  std::vector<rational> dates;
+  dateSpan turn{};
+  std::string infeasible;
+};
+
+Result<datedLasso> datedCounterExample(const diagnoser& d, bool uselt) {
   Result<lasso> found = counterExample(d, uselt);
   if (!found.ok()) return found.error();
-  const lasso& run = found.value();
+  datedLasso out;
+  out.run = std::move(found.value());
+  const net& n = *d.twin()->net;
+  out.items = itemsOf(out.run.steps);
+  Result<std::vector<dateConstraint>> cs = firingConstraints(n, out.items);
+  Result<std::vector<rational>> dates = firingDates(n, out.items);
+  if (!cs.ok() || !dates.ok()) {
+    out.infeasible = cs.ok() ? dates.error().text : cs.error().text;
+    return out;
+  }
+  Result<dateSpan> turn =
+      spanOf(cs.value(), dates.value(), out.run.loopFrom, std::ssize(out.items));
+  if (!turn.ok()) {
+    out.infeasible = turn.error().text;
+    return out;
+  }
+  out.dates = std::move(dates.value());
+  out.turn = turn.value();
+  return out;
+}
+
+}  // namespace
+
+Result<zenoLoop> counterExampleZeno(const diagnoser& d) {
+  Result<datedLasso> found = datedCounterExample(d, false);
+  if (!found.ok()) return found.error();
+  const datedLasso& c = found.value();
+  if (!c.infeasible.empty()) return zenoLoop{};
+  return zenoOf(*d.twin()->net, c.run, c.dates, c.turn);
+}
+
+std::string zenoWarning(const net& n, const zenoLoop& z) {
+  switch (z.how) {
+    case zenoLoop::deadline:
+      return "# warning: the loop of the counter-example cannot let time pass beyond a date: " +
+             n.trans[at(z.holder)] +
+             " stays enabled all along it and must fire by then; such a run is not a real "
+             "behaviour\n";
+    case zenoLoop::noTime:
+      return "# warning: one turn of the loop of the counter-example takes no time at all: such "
+             "a run never lets time pass and is not a real behaviour\n";
+    case zenoLoop::none:
+      break;
+  }
+  return "";
+}
+
+std::string zenoReason(const net& n, const zenoLoop& z) {
+  switch (z.how) {
+    case zenoLoop::deadline:
+      return "that loop cannot let time pass beyond a date: " + n.trans[at(z.holder)] +
+             " stays enabled all along it and must fire by then";
+    case zenoLoop::noTime:
+      return "one turn of that loop takes no time at all";
+    case zenoLoop::none:
+      break;
+  }
+  return "";
+}
+
+Result<std::string> scenarioText(const diagnoser& d, bool uselt) {
+  Result<datedLasso> found = datedCounterExample(d, uselt);
+  if (!found.ok()) return found.error();
+  const datedLasso& c = found.value();
+  if (!c.infeasible.empty()) return "# scenario: " + c.infeasible + "\n";
+  const lasso& run = c.run;
+  const std::vector<set::Set>& items = c.items;
   const twonet& tn = *d.twin();
   const net& n = *tn.net;
-  std::vector<set::Set> items = itemsOf(run.steps);
-  Result<std::vector<dateConstraint>> cs = firingConstraints(n, items);
-  Result<std::vector<rational>> dates = firingDates(n, items);
-  if (!cs.ok() || !dates.ok()) {
-    return "# scenario: " + (cs.ok() ? dates.error().text : cs.error().text) + "\n";
-  }
-  const int64_t last = std::ssize(items);
-  Result<dateSpan> turn = spanOf(cs.value(), dates.value(), run.loopFrom, last);
-  if (!turn.ok()) return "# scenario: " + turn.error().text + "\n";
+  const dateSpan& turn = c.turn;
   std::vector<std::string> when;
-  for (const rational& r : dates.value()) when.push_back(r.String());
+  for (const rational& r : c.dates) when.push_back(r.String());
 
   std::string out = "# scenario\n";
   for (size_t k = 0; k < run.steps.size(); k++) out += when[k] + ' ' + run.steps[k].name + '\n';
   out += "# loop from firing ";
   appendInt(out, run.loopFrom + 1);
   out += ": one turn takes from ";
-  appendInt(out, turn.value().low);
-  if (turn.value().bounded) {
+  appendInt(out, turn.low);
+  if (turn.bounded) {
     out += " to ";
-    appendInt(out, turn.value().high);
+    appendInt(out, turn.high);
   } else {
     out += " with no upper bound";
   }
+  const zenoLoop z = zenoOf(n, run, c.dates, turn);
+  if (z.how == zenoLoop::deadline) {
+    out += ", but the run cannot let time pass beyond " + z.by.String() + ": " +
+           n.trans[at(z.holder)] + " stays enabled all along the loop and must fire by then";
+  }
   out += '\n';
-  if (turn.value().bounded && turn.value().high == 0) {
+  if (turn.bounded && turn.high == 0) {
     out +=
         "# warning: one turn of the loop takes no time at all: such a run never lets time pass "
         "and is not a real behaviour\n";

@@ -1,6 +1,7 @@
 #include "main/driver.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cassert>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 #include "classes/scg.hpp"
@@ -104,6 +107,42 @@ template <class Print>
                                                  : std::string("write standard output")));
 }
 
+// Under AddressSanitizer the process has mapped terabytes of shadow memory before main: a bound
+// on its address space would make every later allocation fail, so none is set.
+#if defined(__SANITIZE_ADDRESS__)
+#define MARLO_BOUND_MEMORY 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARLO_BOUND_MEMORY 0
+#endif
+#endif
+#if !defined(MARLO_BOUND_MEMORY)
+#define MARLO_BOUND_MEMORY 1
+#endif
+
+int64_t physicalMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return 0;
+  return static_cast<int64_t>(pages) * static_cast<int64_t>(size);
+}
+
+// Makes allocations fail once the address space of the process would pass bytes, so that the
+// run ends with the out-of-memory line before the kernel kills it: the address space holds
+// every byte the process touches. A lower limit already set (ulimit -v) is kept.
+void boundMemory(int64_t bytes) {
+#if MARLO_BOUND_MEMORY
+  struct rlimit lim {};
+  if (bytes <= 0 || ::getrlimit(RLIMIT_AS, &lim) != 0) return;
+  auto want = static_cast<rlim_t>(bytes);
+  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur <= want) return;
+  if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < want) want = lim.rlim_max;
+  lim.rlim_cur = want;
+  ::setrlimit(RLIMIT_AS, &lim);
+#else
+  (void)bytes;
+#endif
+}
+
 // Room given back when memory runs out, so that the message can still be written.
 std::unique_ptr<char[]> reserve;
 
@@ -187,7 +226,7 @@ int runDiagnoser(const options& o, std::istream& input, const scg::inputFormat& 
   if (o.parse) return 0;
   auto start = std::chrono::steady_clock::now();
   state.line = terminalProgress();
-  scg::Status err = d->Explore(state.line.get());
+  scg::Status err = d->Explore(state.line.get(), o.maxClasses);
   if (state.line) state.line->Erase();
   if (err) scg::fatal(err->text);
   bool printed = printChecked([&] {
@@ -197,6 +236,10 @@ int runDiagnoser(const options& o, std::istream& input, const scg::inputFormat& 
       int64_t elapsed = elapsedSince(start);
       d->FprintStatistics(std::cout);
       write(std::cout, formatElapsed(elapsed));
+    }
+    // The scenario says it on its loop line.
+    if (!o.scenario) {
+      if (scg::Status err = d->FprintLoopWarning(std::cout)) scg::fatal(err->text);
     }
     if (o.scenario) {
       if (scg::Status err = d->FprintScenario(std::cout, o.lt)) scg::fatal(err->text);
@@ -253,8 +296,9 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   auto start = std::chrono::steady_clock::now();
   if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
   state.line = terminalProgress();
-  scg::Status err = g.Generate(state.line.get());
+  scg::Status err = g.Generate(state.line.get(), o.maxClasses);
   if (state.line) state.line->Erase();
+  if (err && g.Unbounded()) scg::fatal(scg::unboundedText(g, *g.Unbounded(), o.lt));
   if (err) scg::fatal(err->text);
   int64_t elapsed = elapsedSince(start);
   std::optional<std::string> path;
@@ -305,6 +349,14 @@ int run(int argc, char** argv) {
     return 2;
   }
   const std::vector<std::string>& files = fs.Args();
+  o.memoryGiven = fs.Given("max-memory");
+  for (auto [value, name] : {std::pair{o.maxMemory, "max-memory"}, {o.maxClasses, "max-classes"}}) {
+    if (value < 0) {
+      write(std::cerr, "invalid value " + scg::quote(scg::itoa(value)) + " for flag -" + name +
+                           ": must not be negative\n" + usage(program, fs));
+      return 2;
+    }
+  }
   auto usageError = [&](const std::string& message) {
     write(std::cout, message + "\n");
     write(std::cerr, usage(program, fs));
@@ -320,16 +372,23 @@ int run(int argc, char** argv) {
   if (o.iptpn) o.parse = true;
 
   reserve.reset(new char[1 << 20]);
-  // Declared first so that it is closed last, after a second input.
-  std::string first = files.empty() ? "" : files[0];
-  std::unique_ptr<inputBuffer> firstBuffer =
-      first == "-" ? std::make_unique<inputBuffer>(STDIN_FILENO, "standard input")
-                   : openOrDie(first);
-  std::istream input(firstBuffer.get());
+  // A bound in MiB that does not fit the address space is no bound.
+  constexpr int64_t mib = int64_t{1} << 20;
+  if (!o.memoryGiven) {
+    boundMemory(defaultMemoryBound(physicalMemory()));
+  } else if (o.maxMemory > 0 && o.maxMemory < INT64_MAX / mib) {
+    boundMemory(o.maxMemory * mib);
+  }
   runState state;
   // Allocation failures are the one exception the run expects: the tables grow with the state
-  // space, which nothing bounds.
+  // space, which only the bounds of the run limit.
   try {
+    // Declared first so that it is closed last, after a second input.
+    std::string first = files.empty() ? "" : files[0];
+    std::unique_ptr<inputBuffer> firstBuffer =
+        first == "-" ? std::make_unique<inputBuffer>(STDIN_FILENO, "standard input")
+                     : openOrDie(first);
+    std::istream input(firstBuffer.get());
     return explore(o, files, input, state, usageError);
   } catch (const std::bad_alloc&) {
     outOfMemory(state);

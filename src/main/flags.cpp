@@ -38,8 +38,18 @@ const FlagSet::flag* FlagSet::lookup(const std::string& name) const {
   return nullptr;
 }
 
+FlagSet::flag* FlagSet::lookup(const std::string& name) {
+  return const_cast<flag*>(static_cast<const FlagSet&>(*this).lookup(name));
+}
+
+bool FlagSet::Given(const std::string& name) const {
+  const flag* f = lookup(name);
+  return f != nullptr && f->given;
+}
+
 std::optional<ParseError> FlagSet::Parse(const std::vector<std::string>& args) {
   auto fail = [](std::string text) { return ParseError{false, std::move(text)}; };
+  for (flag& f : flags_) f.given = false;
   size_t i = 0;
   while (i < args.size()) {
     const std::string& s = args[i];
@@ -60,7 +70,7 @@ std::optional<ParseError> FlagSet::Parse(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const flag* f = lookup(name);
+    flag* f = lookup(name);
     if (f == nullptr) {
       if (name == "h" || name == "help") {
         args_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
@@ -68,6 +78,7 @@ std::optional<ParseError> FlagSet::Parse(const std::vector<std::string>& args) {
       }
       return fail("flag provided but not defined: -" + name);
     }
+    f->given = true;
     if (f->boolTarget != nullptr) {
       if (!value) {
         *f->boolTarget = true;

@@ -28,6 +28,9 @@ class FlagSet {
   /// that is not an option, or after "--"; Args() then holds the words left.
   [[nodiscard]] std::optional<ParseError> Parse(const std::vector<std::string>& args);
   const std::vector<std::string>& Args() const { return args_; }
+  /// Whether the last Parse set the option name, so that a default that is not a constant can
+  /// be told from the same value given.
+  bool Given(const std::string& name) const;
 
   /// One entry per option in byte order of the names, each ending with a line break: the
   /// name, " string" or " int" for a string or integer option, its help text and any non-zero
@@ -42,8 +45,10 @@ class FlagSet {
     std::string* stringTarget = nullptr;
     std::string defValue;
     int64_t* intTarget = nullptr;
+    bool given = false;
   };
   const flag* lookup(const std::string& name) const;
+  flag* lookup(const std::string& name);
 
   std::vector<flag> flags_;
   std::vector<std::string> args_;

@@ -34,7 +34,15 @@ void registerOptions(flags::FlagSet& fs, options& o) {
             "number, with firing dates");
   fs.Bool(o.iptpn, "iptpn", false, "output a net with IPTPN arcs then quit (set -p)");
   fs.Bool(o.pnml, "pnml", false, "prints the net being evaluated in PNML then quit");
+  fs.Int(o.maxMemory, "max-memory", 0,
+         "stops the run once it needs more than this memory, in MiB, 0 for no bound (default: "
+         "half the physical memory)");
+  fs.Int(o.maxClasses, "max-classes", 0,
+         "stops the exploration once it has filed more than this number of classes, 0 for no "
+         "bound");
 }
+
+int64_t defaultMemoryBound(int64_t physical) { return physical / 2; }
 
 std::string usage(const std::string& program, const flags::FlagSet& fs) {
   std::string out = "Usage of " + program + ":\n";

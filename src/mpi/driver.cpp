@@ -63,7 +63,8 @@ std::string usage(const std::string& program, const flags::FlagSet& fs) {
     const std::string_view line(text.data() + at, end - at);
     if (line.starts_with("  -")) {
       const std::string_view name = line.substr(3, line.find_first_of(" \t\n", 3) - 3);
-      skipping = name == "path" || name == "scenario" || name == "delay";
+      skipping = name == "path" || name == "scenario" || name == "delay" || name == "max-memory" ||
+                 name == "max-classes";
     } else if (!line.starts_with("    \t")) {
       skipping = false;
     }
@@ -143,6 +144,12 @@ start agree(comm& c, int argc, char** argv, driver::options& o, bool& stats,
     return usageError(*m);
   }
   if (std::optional<std::string> m = unsupported(o)) return usageError(*m);
+  for (const char* bound : {"max-memory", "max-classes"}) {
+    if (fs.Given(bound)) {
+      return usageError(std::string("flag -") + bound +
+                        " not supported by marlo-mpi: runs are bounded by the memory of the ranks");
+    }
+  }
   if (o.I && o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
   if (o.iptpn) o.parse = true;
   // Only rank 0 reads the inputs (mpirun gives standard input to rank 0 alone); a failure

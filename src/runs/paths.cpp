@@ -79,4 +79,47 @@ Result<std::string> printPath(const SCG& g, int64_t target, bool uselt) {
   return out;
 }
 
+std::vector<pathStep> stepsAlong(const SCG& g, const std::vector<int64_t>& classes, bool uselt) {
+  std::vector<pathStep> steps;
+  size_t k = 0;
+  g.walkPath(classes, [&](const scg::SYSTEM& sys) {
+    steps.push_back(pathStep{classes[k++], sys.Name(uselt), sys.Fired()});
+  });
+  return steps;
+}
+
+std::string unboundedText(const SCG& g, const pumpingRun& run, bool uselt) {
+  const net& n = g.Net();
+  std::string out = "The net is unbounded: place";
+  if (run.growth.size() > 1) out += 's';
+  std::string added;
+  for (const atom& a : run.growth) {
+    out += ' ';
+    out += n.places[static_cast<size_t>(a.value)];
+    if (!added.empty()) added += ' ';
+    added += n.places[static_cast<size_t>(a.value)];
+    if (a.mult != 1) {
+      added += '*';
+      appendInt(added, a.mult);
+    }
+  }
+  out += run.growth.size() > 1 ? " grow forever\n" : " grows forever\n";
+  const int64_t target = run.classes.back();
+  const std::vector<pathStep> steps = stepsAlong(g, run.classes, uselt);
+  Result<std::vector<rational>> dates = firingDates(n, itemsOf(steps));
+  if (!dates.ok()) {
+    out += "# path to class " + itoa(target) + ": " + dates.error().text + '\n';
+  } else {
+    out += "# path to class " + itoa(target) + '\n';
+    for (size_t k = 0; k < steps.size(); k++) {
+      out += dates.value()[k].String() + ' ' + steps[k].name + '\n';
+    }
+    out += "# class " + itoa(target) + " entered at " + dates.value().back().String() + '\n';
+  }
+  out += "# loop from firing " + itoa(static_cast<int64_t>(run.from) + 1) +
+         ", back to the firing domain of class " + itoa(run.classes[run.from]) +
+         ": each turn adds " + added;
+  return out;
+}
+
 }  // namespace scg

@@ -31,4 +31,13 @@ std::vector<set::Set> itemsOf(const std::vector<pathStep>& steps);
 /// when the firings get no dates.
 Result<std::string> printPath(const SCG& g, int64_t target, bool uselt);
 
+/// The steps of a path of g given by its classes (see SCG::walkPath).
+std::vector<pathStep> stepsAlong(const SCG& g, const std::vector<int64_t>& classes, bool uselt);
+
+/// The message of a net that run proves unbounded: "The net is unbounded: places P grow
+/// forever", then the run as printPath prints it and "# loop from firing K, back to the firing
+/// domain of class C: each turn adds G". When no dates allow the firings, the path line says
+/// why instead of the dated run.
+std::string unboundedText(const SCG& g, const pumpingRun& run, bool uselt);
+
 }  // namespace scg

@@ -125,6 +125,36 @@ TEST(FlagSetParse, IntegerOptions) {
   }
 }
 
+// Given tells an option set to its default value from one left out, whatever its kind, and a
+// new Parse forgets what the last one set.
+TEST(FlagSetParse, GivenOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool n, s, b;
+  };
+  int64_t n = 0;
+  std::string s;
+  bool b = false;
+  flags::FlagSet fs;
+  fs.Int(n, "n", 0, "a number");
+  fs.String(s, "s", "x", "a string");
+  fs.Bool(b, "b", false, "a switch");
+  for (const Case& c : {
+           Case{{}, false, false, false},
+           Case{{"-n", "0", "-s=x"}, true, true, false},
+           Case{{"--b=false", "f"}, false, false, true},
+           Case{{"f", "-n", "3"}, false, false, false},
+           Case{{"-n", "3", "-nosuch"}, true, false, false},
+       }) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args.front());
+    (void)fs.Parse(c.args);
+    EXPECT_EQ(fs.Given("n"), c.n);
+    EXPECT_EQ(fs.Given("s"), c.s);
+    EXPECT_EQ(fs.Given("b"), c.b);
+    EXPECT_FALSE(fs.Given("nosuch"));
+  }
+}
+
 TEST(FlagSetDefaults, SortsByteWiseAndBreaksLongHeads) {
   bool upper = false, a = false, on = false;
   std::string s, empty;
