@@ -34,6 +34,12 @@ void registerOptions(flags::FlagSet& fs, options& o) {
             "number, with firing dates");
   fs.Bool(o.iptpn, "iptpn", false, "output a net with IPTPN arcs then quit (set -p)");
   fs.Bool(o.pnml, "pnml", false, "prints the net being evaluated in PNML then quit");
+  fs.String(o.q, "q", "",
+            "check a property written in marlo's property language: one answer line, then the "
+            "dated run that shows it when there is one");
+  fs.String(o.qf, "qf", "",
+            "check every property of a file: a property file of the Model Checking Contest (XML) "
+            "or properties in marlo's language, one a line");
 }
 
 std::string usage(const std::string& program, const flags::FlagSet& fs) {
@@ -48,6 +54,16 @@ std::string usage(const std::string& program, const flags::FlagSet& fs) {
 
 // The first combination check whose condition holds, as its message; may switch -W on.
 std::optional<std::string> checkCombinations(options& o, size_t n) {
+  if (!o.q.empty() || !o.qf.empty()) {
+    const char* flag = o.q.empty() ? "flag -qf" : "flag -q";
+    if (!o.q.empty() && !o.qf.empty()) return "flag -q incompatible with option -qf";
+    if (o.twin || o.I || o.diag || o.aut || o.kaut || o.v || !o.path.empty()) {
+      return std::string(flag) +
+             " incompatible with options -twin, -I, -diag, -aut, -kaut, -v or -path";
+    }
+    // Properties are answered on the graph that keeps strict interval ends exactly.
+    o.exact = true;
+  }
   if (o.scenario && !o.diag) return "flag -scenario needs option -diag";
   if (o.delay && !o.diag) return "flag -delay needs option -diag";
   if (!o.W && !o.S && !o.twin && !o.diag && !o.I) {

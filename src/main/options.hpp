@@ -16,6 +16,9 @@ struct options {
   bool pnml = false;
   std::string path;  // a class number, when a path to it is asked for
   bool scenario = false, delay = false;
+  std::string q;       // a property of marlo's property language to check
+  std::string qf;      // a file of properties to check
+  bool exact = false;  // strict interval ends kept exactly; properties are checked on it
 };
 
 /// Declares every option of marlo in fs, bound to the fields of o.
