@@ -375,20 +375,47 @@ void checker::liveness(answer& a) {
   }
 }
 
-std::vector<int64_t> checker::runTo(int64_t c) const {
-  std::vector<int64_t> run;
-  while (c != 0) {
-    run.push_back(c);
+scg::Result<datedRun> checker::RunTo(int64_t target, bool uselt) {
+  std::vector<int64_t> path;
+  for (int64_t c = target; c != 0;) {
+    path.push_back(c);
     c = static_cast<int64_t>(scg::get40(parent_.data() + 5 * static_cast<size_t>(c)));
   }
-  std::reverse(run.begin(), run.end());
+  std::reverse(path.begin(), path.end());
+  datedRun run;
+  // Each step is found again among the items of the class before it, by the keys of its target.
+  scg::classBatch batch;
+  int64_t from = 0;
+  for (int64_t c : path) {
+    const scg::state want = tab_.states.at(c);
+    scg::rebuildClassInto(sys_, tab_, from, scratch_);
+    scg::workTask task = std::move(scratch_);
+    bool found = false;
+    for (sys_.RangeSwap(task); sys_.HasNext() && !found; sys_.Next()) {
+      if (!sys_.FireInto(scratch_)) continue;
+      batch.clear();
+      batch.add(scratch_);
+      if (batch.markingKey(0) == tab_.markings.key(want.marking) &&
+          batch.dbmKey(0) == tab_.dbms.key(want.dbm)) {
+        run.names.push_back(sys_.Name(uselt));
+        run.items.push_back(sys_.Fired());
+        found = true;
+      }
+    }
+    assert(found);
+    from = c;
+  }
+  scg::Result<std::vector<scg::rational>> dates = scg::firingDates(sys_.Net(), run.items);
+  if (!dates.ok()) return dates.error();
+  run.dates = std::move(dates.value());
+  scg::rebuildClassInto(sys_, tab_, target, scratch_);
+  run.reached = scratch_.marking;
   return run;
 }
 
 scg::Result<std::string> checker::Report(bool uselt) {
   const scg::net& n = sys_.Net();
   std::string out;
-  scg::classBatch batch;
   for (size_t k = 0; k < ps_.size(); k++) {
     const property& p = ps_[k];
     const answer& a = answers_[k];
@@ -413,42 +440,19 @@ scg::Result<std::string> checker::Report(bool uselt) {
     out += p.id;
     if (p.k == kind::LIVE) out += ":" + a.why + " can never fire again";
     out += '\n';
-    // Each step is found again among the items of the class before it.
-    std::vector<std::string> names;
-    std::vector<set::Set> items;
-    int64_t from = 0;
-    for (int64_t c : runTo(a.evidence)) {
-      const scg::state want = tab_.states.at(c);
-      scg::rebuildClassInto(sys_, tab_, from, scratch_);
-      scg::workTask task = std::move(scratch_);
-      bool found = false;
-      for (sys_.RangeSwap(task); sys_.HasNext() && !found; sys_.Next()) {
-        if (!sys_.FireInto(scratch_)) continue;
-        batch.clear();
-        batch.add(scratch_);
-        if (batch.markingKey(0) == tab_.markings.key(want.marking) &&
-            batch.dbmKey(0) == tab_.dbms.key(want.dbm)) {
-          names.push_back(sys_.Name(uselt));
-          items.push_back(sys_.Fired());
-          found = true;
-        }
-      }
-      assert(found);
-      from = c;
-    }
-    scg::Result<std::vector<scg::rational>> dates = scg::firingDates(n, items);
-    if (!dates.ok()) return scg::Error{"run of " + p.id + ": " + dates.error().text};
-    for (size_t i = 0; i < items.size(); i++) {
-      out += dates.value()[i].String();
+    scg::Result<datedRun> run = RunTo(a.evidence, uselt);
+    if (!run.ok()) return scg::Error{"run of " + p.id + ": " + run.error().text};
+    const datedRun& r = run.value();
+    for (size_t i = 0; i < r.items.size(); i++) {
+      out += r.dates[i].String();
       out += ' ';
-      out += names[i];
+      out += r.names[i];
       out += '\n';
     }
     out += "# reached at ";
-    out += items.empty() ? std::string("0") : dates.value().back().String();
+    out += r.items.empty() ? std::string("0") : r.dates.back().String();
     out += ':';
-    scg::rebuildClassInto(sys_, tab_, a.evidence, scratch_);
-    for (const scg::atom& x : scratch_.marking) {
+    for (const scg::atom& x : r.reached) {
       out += ' ';
       out += n.places[static_cast<size_t>(x.value)];
       if (x.mult != 1) {

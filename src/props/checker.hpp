@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "props/formula.hpp"
+#include "scg/dates.hpp"
 #include "scg/errors.hpp"
 #include "scg/hugearray.hpp"
 #include "scg/progress.hpp"
@@ -22,6 +23,15 @@ struct answer {
   wide bound = 0;
   int64_t evidence = -1;
   std::string why;  // never fireable transitions, a stable place, a transition no longer live
+};
+
+/// A run of the net to a class: each firing's name as -path prints it, the transitions it fires,
+/// its date, and the marking reached.
+struct datedRun {
+  std::vector<std::string> names;
+  std::vector<set::Set> items;
+  std::vector<scg::rational> dates;
+  scg::marking reached;
 };
 
 /// Checks properties over one exploration of the state class graph of sys, filed in tab (which
@@ -45,8 +55,9 @@ class checker {
   /// Fails when a run gets no dates.
   scg::Result<std::string> Report(bool uselt);
 
-  /// The classes of a shortest run from the initial class to class c, c last, 0 not included.
-  std::vector<int64_t> runTo(int64_t c) const;
+  /// A shortest run from the initial class to class c (names with labels when uselt), dated;
+  /// fails when its firings get no dates.
+  scg::Result<datedRun> RunTo(int64_t c, bool uselt);
 
  private:
   void check(int64_t c, const scg::marking& m, bool deadlock);
