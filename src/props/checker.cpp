@@ -41,6 +41,7 @@ checker::checker(scg::SYSTEM& sys, scg::tables& tab, std::vector<property> ps)
   fired_.assign(static_cast<size_t>(n.ntrans()), 0);
   everFired_.assign(static_cast<size_t>(n.ntrans()), 0);
   changed_.assign(static_cast<size_t>(n.nplaces()), 0);
+  tokens_.assign(static_cast<size_t>(n.nplaces()), 0);
 }
 
 scg::ProgressCounts checker::Counts() const {
@@ -127,7 +128,8 @@ scg::Status checker::Run(scg::Progress* progress) {
 
 void checker::check(int64_t c, const scg::marking& m, bool deadlock) {
   const scg::net& n = sys_.Net();
-  const classView v{n, m, deadlock, fired_, stamp_};
+  for (const scg::atom& x : m) tokens_[static_cast<size_t>(x.value)] = x.mult;
+  const classView v{n, m, tokens_, deadlock, fired_, stamp_};
   bool moved = false;
   if (needStable_) {
     // Both markings are sparse and sorted: a place absent from both keeps its count, 0.
@@ -164,7 +166,7 @@ void checker::check(int64_t c, const scg::marking& m, bool deadlock) {
         break;
       case kind::BOUND: {
         wide sum = 0;
-        for (int64_t q : p.places) sum += scg::get(m, q);
+        for (int64_t q : p.places) sum += tokens_[static_cast<size_t>(q)];
         if (a.evidence < 0 || sum > a.bound) {
           a.bound = sum;
           a.evidence = c;
@@ -192,6 +194,7 @@ void checker::check(int64_t c, const scg::marking& m, bool deadlock) {
         break;
     }
   }
+  for (const scg::atom& x : m) tokens_[static_cast<size_t>(x.value)] = 0;
 }
 
 void checker::finish() {

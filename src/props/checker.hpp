@@ -80,7 +80,8 @@ class checker {
   uint32_t stamp_ = 0;
   std::vector<char> everFired_;
   int64_t everFiredCount_ = 0;
-  std::vector<char> changed_;  // per place: its count differed from the initial one
+  std::vector<int64_t> tokens_;  // the counts of the class checked, by place; 0 between checks
+  std::vector<char> changed_;    // per place: its count differed from the initial one
   int64_t changedCount_ = 0;
   scg::workTask scratch_;
 };

@@ -10,9 +10,9 @@ int64_t formula::add(node n) {
   return std::ssize(nodes) - 1;
 }
 
-wide valueOf(const linear& l, const scg::marking& m) {
+wide valueOf(const linear& l, const std::vector<int64_t>& tokens) {
   wide v = l.constant;
-  for (int64_t p : l.places) v += scg::get(m, p);
+  for (int64_t p : l.places) v += tokens[static_cast<size_t>(p)];
   return v;
 }
 
@@ -54,7 +54,7 @@ bool formula::holds(const classView& v, int64_t k) const {
     default:
       break;
   }
-  const wide l = valueOf(x.left, v.m), r = valueOf(x.right, v.m);
+  const wide l = valueOf(x.left, v.tokens), r = valueOf(x.right, v.tokens);
   switch (x.kind) {
     case op::LT:
       return l < r;

@@ -44,11 +44,13 @@ struct node {
   bool operator==(const node&) const = default;
 };
 
-/// What a state formula reads of a class: its marking, whether the marking enables nothing, and
-/// which transitions label an edge leaving the class (fired[t] == stamp).
+/// What a state formula reads of a class: its marking, sparse and as counts by place (tokens
+/// has one entry per place of n), whether the marking enables nothing, and which transitions
+/// label an edge leaving the class (fired[t] == stamp).
 struct classView {
   const scg::net& n;
   const scg::marking& m;
+  const std::vector<int64_t>& tokens;
   bool deadlock;
   const std::vector<uint32_t>& fired;
   uint32_t stamp;
@@ -71,9 +73,10 @@ struct formula {
   bool holds(const classView& v, int64_t k) const;
 };
 
-/// The value of l in marking m, as a wide integer so that no sum of 64-bit counts overflows.
+/// The value of l for the counts tokens (by place), as a wide integer so that no sum of 64-bit
+/// counts overflows.
 __extension__ using wide = __int128;
-wide valueOf(const linear& l, const scg::marking& m);
+wide valueOf(const linear& l, const std::vector<int64_t>& tokens);
 
 /// What a property asks.
 enum class kind : uint8_t {

@@ -27,7 +27,8 @@ TEST(parseProperties, ReadsFormulasAsWritten) {
     bool holds;
   };
   std::vector<uint32_t> fired{1, 0};
-  const classView v{*n, n->initialMarking, false, fired, 1};
+  const std::vector<int64_t> tokens{1, 2, 0, 0};
+  const classView v{*n, n->initialMarking, tokens, false, fired, 1};
   for (const Case& c : {
            Case{"EF true", true},
            Case{"EF false", false},
