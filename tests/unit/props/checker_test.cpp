@@ -413,10 +413,18 @@ TEST(checker, AgreesWithAPlainSearchOverMarkings) {
           SCOPED_TRACE("property " + std::to_string(w + 1));
           ASSERT_TRUE(got[k].decided);
           EXPECT_EQ(got[k].value, want[w].value);
-          if (w == 4) EXPECT_EQ(static_cast<int64_t>(got[k].bound), want[w].bound);
-          if (w == 7 && !want[w].value) EXPECT_EQ(got[k].why, never);
-          if (w == 8 && want[w].value) EXPECT_EQ(got[k].why, stable);
-          if (w == 9 && !want[w].value) EXPECT_EQ(got[k].why, " t" + std::to_string(notLive));
+          if (w == 4) {
+            EXPECT_EQ(static_cast<int64_t>(got[k].bound), want[w].bound);
+          }
+          if (w == 7 && !want[w].value) {
+            EXPECT_EQ(got[k].why, never);
+          }
+          if (w == 8 && want[w].value) {
+            EXPECT_EQ(got[k].why, stable);
+          }
+          if (w == 9 && !want[w].value) {
+            EXPECT_EQ(got[k].why, " t" + std::to_string(notLive));
+          }
           EXPECT_EQ(got[k].evidence >= 0, want[w].at >= 0);
           if (got[k].evidence < 0 || want[w].at < 0) continue;
           scg::Result<datedRun> run = c.ch->RunTo(got[k].evidence, false);
@@ -431,9 +439,12 @@ TEST(checker, AgreesWithAPlainSearchOverMarkings) {
             for (int p : boundPlaces) s += reached[static_cast<size_t>(p)];
             EXPECT_EQ(s, want[w].bound);
           }
-          if (w == 5)
+          if (w == 5) {
             EXPECT_EQ(std::find(onReached.begin(), onReached.end(), true), onReached.end());
-          if (w == 6) EXPECT_GE(*std::max_element(reached.begin(), reached.end()), 2);
+          }
+          if (w == 6) {
+            EXPECT_GE(*std::max_element(reached.begin(), reached.end()), 2);
+          }
           // Untimed, the linear graph has one class per marking: runs are shortest over markings.
           if (!strong) {
             EXPECT_EQ(std::ssize(run.value().items), g.depth[static_cast<size_t>(want[w].at)]);
