@@ -4,9 +4,9 @@
 #include <cassert>
 #include <utility>
 
-#include "scg/dates.hpp"
-#include "scg/scg.hpp"
-#include "scg/text.hpp"
+#include "classes/scg.hpp"
+#include "net/text.hpp"
+#include "runs/dates.hpp"
 
 namespace props {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "classes/hugearray.hpp"
+#include "classes/progress.hpp"
+#include "classes/system.hpp"
+#include "classes/tables.hpp"
+#include "net/errors.hpp"
 #include "props/formula.hpp"
-#include "scg/dates.hpp"
-#include "scg/errors.hpp"
-#include "scg/hugearray.hpp"
-#include "scg/progress.hpp"
-#include "scg/system.hpp"
-#include "scg/tables.hpp"
+#include "runs/dates.hpp"
 
 namespace props {
 

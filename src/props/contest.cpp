@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "net/text.hpp"
 #include "props/language.hpp"
-#include "scg/text.hpp"
 
 namespace props {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "scg/marking.hpp"
-#include "scg/net.hpp"
+#include "net/marking.hpp"
+#include "net/net.hpp"
 
 namespace props {
 

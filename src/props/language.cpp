@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "scg/naming.hpp"
-#include "scg/text.hpp"
+#include "net/naming.hpp"
+#include "net/text.hpp"
 
 namespace props {
 

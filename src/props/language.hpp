@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "net/errors.hpp"
+#include "net/net.hpp"
 #include "props/formula.hpp"
-#include "scg/errors.hpp"
-#include "scg/net.hpp"
 
 namespace props {
 

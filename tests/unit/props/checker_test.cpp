@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "classes/scg.hpp"
+#include "net/fixture.hpp"
 #include "props/language.hpp"
-#include "scg/fixture.hpp"
-#include "scg/replay.hpp"
-#include "scg/scg.hpp"
+#include "runs/replay.hpp"
 
 namespace props {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "net/fixture.hpp"
 #include "props/language.hpp"
-#include "scg/fixture.hpp"
 
 namespace props {
 namespace {

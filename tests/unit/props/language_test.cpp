@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scg/fixture.hpp"
+#include "net/fixture.hpp"
 
 namespace props {
 namespace {
