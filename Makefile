@@ -5,7 +5,7 @@ EXAMPLE ?= examples/ifip.net
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-mpi configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed bench-mpi format format-check clean
+.PHONY: all deps deps-mpi configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed bench-mpi bench-queries format format-check clean
 
 all: release
 
@@ -109,6 +109,12 @@ bench-untimed: release
 # memory per rank and summed, bytes sent per class, speed-up. Open MPI is installed when missing.
 bench-mpi: deps-mpi release
 	bash bench/mpi.sh build/release/marlo build/release/marlo-mpi
+
+# Properties against the plain exploration: a file of 16 random properties that need the whole
+# graph on the untimed and timed families (time and peak memory, with their ratios), and
+# properties decided near the start on nets of about 10 million classes (wall time).
+bench-queries: release
+	bash bench/queries.sh build/release/marlo
 
 clean:
 	rm -rf build

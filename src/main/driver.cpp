@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -32,6 +33,9 @@
 #include "net/errors.hpp"
 #include "net/text.hpp"
 #include "pnml/pnml.hpp"
+#include "props/checker.hpp"
+#include "props/contest.hpp"
+#include "props/language.hpp"
 #include "runs/paths.hpp"
 #include "twin/pnet.hpp"
 #include "twin/twonet.hpp"
@@ -251,6 +255,44 @@ int runDiagnoser(const options& o, std::istream& input, const scg::inputFormat& 
   return printed ? 0 : 1;
 }
 
+// The properties of -q or -qf, read against the net n; a fatal error at the first fault.
+std::vector<props::property> readProperties(const options& o, const scg::net& n) {
+  if (!o.q.empty()) {
+    scg::Result<std::vector<props::property>> ps = props::parseProperties(o.q, n);
+    if (!ps.ok()) scg::fatal("Error parsing property:" + ps.error().text);
+    return std::move(ps.value());
+  }
+  std::unique_ptr<inputBuffer> buffer = openOrDie(o.qf);
+  std::istream in(buffer.get());
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  scg::Result<std::vector<props::property>> ps =
+      props::isXML(text) ? props::parseContest(text, n) : props::parseProperties(text, n);
+  if (!ps.ok()) scg::fatal("Error parsing properties: " + o.qf + ":" + ps.error().text);
+  return std::move(ps.value());
+}
+
+// The -q and -qf modes: every property answered over one breadth-first exploration, with the
+// statistics when the whole graph was needed.
+int runQueries(const options& o, scg::SCG& g, runState& state) {
+  std::vector<props::property> ps = readProperties(o, g.Net());
+  if (o.parse) return 0;
+  auto start = std::chrono::steady_clock::now();
+  if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
+  props::checker ch(g.SYSTEM(), g.tables(), std::move(ps));
+  state.line = terminalProgress();
+  scg::Status err = ch.Run(state.line.get());
+  if (state.line) state.line->Erase();
+  if (err) scg::fatal(err->text);
+  const int64_t elapsed = elapsedSince(start);
+  scg::Result<std::string> report = ch.Report(o.lt);
+  if (!report.ok()) scg::fatal(report.error().text);
+  bool printed = printChecked([&] {
+    write(std::cout, report.value());
+    if (ch.Complete()) write(std::cout, scg::statisticsLine(ch.Counts()) + formatElapsed(elapsed));
+  });
+  return printed ? 0 : 1;
+}
+
 // Builds the exploration object of the mode, explores and prints; the usage error of -I with
 // -fault comes from usageError.
 int explore(const options& o, const std::vector<std::string>& files, std::istream& input,
@@ -291,6 +333,7 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   if (o.pnml) return printPNML(g.Net()) ? 0 : 1;
   if (o.iptpn && !printChecked([&] { g.FprintIPTPN(std::cout); })) return 1;
   if (o.net && !printChecked([&] { g.FprintNet(std::cout); })) return 1;
+  if (!o.q.empty() || !o.qf.empty()) return runQueries(o, g, state);
   if (o.parse) return 0;
 
   auto start = std::chrono::steady_clock::now();

@@ -40,6 +40,12 @@ void registerOptions(flags::FlagSet& fs, options& o) {
   fs.Int(o.maxClasses, "max-classes", 0,
          "stops the exploration once it has filed more than this number of classes, 0 for no "
          "bound");
+  fs.String(o.q, "q", "",
+            "check a property written in marlo's property language: one answer line, then the "
+            "dated run that shows it when there is one");
+  fs.String(o.qf, "qf", "",
+            "check every property of a file: a property file of the Model Checking Contest (XML) "
+            "or properties in marlo's language, one a line");
 }
 
 int64_t defaultMemoryBound(int64_t physical) { return physical / 2; }
@@ -74,6 +80,16 @@ std::optional<std::string> checkStops(const options& o) {
 
 // The first combination check whose condition holds, as its message; may switch -W on.
 std::optional<std::string> checkCombinations(options& o, size_t n) {
+  if (!o.q.empty() || !o.qf.empty()) {
+    const char* flag = o.q.empty() ? "flag -qf" : "flag -q";
+    if (!o.q.empty() && !o.qf.empty()) return "flag -q incompatible with option -qf";
+    if (o.twin || o.I || o.diag || o.aut || o.kaut || o.v || !o.path.empty()) {
+      return std::string(flag) +
+             " incompatible with options -twin, -I, -diag, -aut, -kaut, -v or -path";
+    }
+    // Properties are answered on the graph that keeps strict interval ends exactly.
+    o.exact = true;
+  }
   if (o.scenario && !o.diag) return "flag -scenario needs option -diag";
   if (o.delay && !o.diag) return "flag -delay needs option -diag";
   if (!o.W && !o.S && !o.twin && !o.diag && !o.I) {

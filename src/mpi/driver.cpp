@@ -50,6 +50,9 @@ std::optional<std::string> unsupported(const driver::options& o) {
     return "flag -scenario not supported by marlo-mpi: dated scenarios are made by marlo";
   }
   if (o.delay) return "flag -delay not supported by marlo-mpi: detection delays are found by marlo";
+  if (!o.q.empty() || !o.qf.empty()) {
+    return "flags -q and -qf not supported by marlo-mpi: properties are checked by marlo";
+  }
   return std::nullopt;
 }
 
@@ -64,7 +67,7 @@ std::string usage(const std::string& program, const flags::FlagSet& fs) {
     if (line.starts_with("  -")) {
       const std::string_view name = line.substr(3, line.find_first_of(" \t\n", 3) - 3);
       skipping = name == "path" || name == "scenario" || name == "delay" || name == "max-memory" ||
-                 name == "max-classes";
+                 name == "max-classes" || name == "q" || name == "qf";
     } else if (!line.starts_with("    \t")) {
       skipping = false;
     }

@@ -1,0 +1,562 @@
+#include "props/checker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classes/scg.hpp"
+#include "net/fixture.hpp"
+#include "props/language.hpp"
+#include "runs/replay.hpp"
+
+namespace props {
+namespace {
+
+// The checker run on the net text with the properties of the text, in either semantics.
+struct checked {
+  scg::SCG g;
+  std::unique_ptr<checker> ch;
+};
+
+checked check(const std::string& net, const std::string& properties, bool strong) {
+  std::istringstream in(net);
+  checked c{scg::NewSCG(in, strong), nullptr};
+  scg::Result<std::vector<property>> ps = parseProperties(properties, c.g.Net());
+  EXPECT_TRUE(ps.ok()) << ps.error().text;
+  c.ch = std::make_unique<checker>(c.g.SYSTEM(), c.g.tables(), std::move(ps.value()));
+  EXPECT_FALSE(c.ch->Run());
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// An independent evaluator: untimed nets as lists of arcs, their reachable markings by a plain
+// breadth-first search over dense token counts, and the properties evaluated on that graph.
+
+struct arc {
+  int place;
+  int64_t weight;
+};
+struct transition {
+  std::vector<arc> in, out, inhibit;
+};
+struct untimedNet {
+  std::vector<int64_t> initial;
+  std::vector<transition> trans;
+
+  // Every interval [0,w[: any enabled transition may fire, whenever.
+  std::string text() const {
+    std::string s;
+    for (size_t p = 0; p < initial.size(); p++) {
+      s += "pl p" + std::to_string(p) + " (" + std::to_string(initial[p]) + ")\n";
+    }
+    for (size_t t = 0; t < trans.size(); t++) {
+      s += "tr t" + std::to_string(t) + " [0,w[";
+      for (const arc& a : trans[t].in) {
+        s += " p" + std::to_string(a.place) + "*" + std::to_string(a.weight);
+      }
+      for (const arc& a : trans[t].inhibit) {
+        s += " p" + std::to_string(a.place) + "?-" + std::to_string(a.weight);
+      }
+      s += " ->";
+      for (const arc& a : trans[t].out) {
+        s += " p" + std::to_string(a.place) + "*" + std::to_string(a.weight);
+      }
+      s += "\n";
+    }
+    return s;
+  }
+};
+
+using dense = std::vector<int64_t>;
+
+bool enables(const transition& t, const dense& m) {
+  std::vector<int64_t> need(m.size(), 0);
+  for (const arc& a : t.in) need[static_cast<size_t>(a.place)] += a.weight;
+  for (size_t p = 0; p < m.size(); p++) {
+    if (m[p] < need[p]) return false;
+  }
+  for (const arc& a : t.inhibit) {
+    if (m[static_cast<size_t>(a.place)] >= a.weight) return false;
+  }
+  return true;
+}
+
+// The reachability graph: markings in breadth-first order, edges with their transition, and
+// each marking's distance from the initial one.
+struct markingGraph {
+  std::vector<dense> markings;
+  std::vector<std::vector<std::pair<int, int>>> edges;  // (transition, target)
+  std::vector<int> depth;
+};
+
+markingGraph explore(const untimedNet& n) {
+  markingGraph g;
+  std::map<dense, int> index;
+  index[n.initial] = 0;
+  g.markings.push_back(n.initial);
+  g.depth.push_back(0);
+  for (size_t k = 0; k < g.markings.size(); k++) {
+    g.edges.emplace_back();
+    for (size_t t = 0; t < n.trans.size(); t++) {
+      const dense m = g.markings[k];
+      if (!enables(n.trans[t], m)) continue;
+      dense next = m;
+      for (const arc& a : n.trans[t].in) next[static_cast<size_t>(a.place)] -= a.weight;
+      for (const arc& a : n.trans[t].out) next[static_cast<size_t>(a.place)] += a.weight;
+      auto [it, fresh] = index.try_emplace(next, static_cast<int>(g.markings.size()));
+      if (fresh) {
+        g.markings.push_back(next);
+        g.depth.push_back(g.depth[k] + 1);
+      }
+      g.edges[k].push_back({static_cast<int>(t), it->second});
+    }
+  }
+  return g;
+}
+
+// A state formula of the tests, printed in marlo's language and evaluated on a dense marking.
+struct sform {
+  int kind = 0;  // 0 true, 1 false, 2 deadlock, 3 enabled, 4 fireable, 5 comparison, 6 not,
+                 // 7 and, 8 or
+  std::vector<int> items;  // transitions, or the places of the left side
+  std::vector<int> right;  // the places of the right side
+  int64_t lc = 0, rc = 0;
+  int cmp = 0;
+  std::vector<sform> kids;
+};
+
+const char* const cmps[] = {"<", "<=", "=", "!=", ">=", ">"};
+
+// Places are named by their index unless names are given.
+std::string sumText(const std::vector<int>& places, int64_t c,
+                    const std::vector<std::string>* names = nullptr) {
+  std::string s;
+  for (int p : places) {
+    if (!s.empty()) s += " + ";
+    s += names != nullptr ? (*names)[static_cast<size_t>(p)] : "p" + std::to_string(p);
+  }
+  if (c != 0 || s.empty()) s += (s.empty() ? "" : " + ") + std::to_string(c);
+  return s;
+}
+
+std::string text(const sform& f, const std::vector<std::string>* names = nullptr) {
+  switch (f.kind) {
+    case 0:
+      return "true";
+    case 1:
+      return "false";
+    case 2:
+      return "deadlock";
+    case 3:
+    case 4: {
+      std::string s = f.kind == 3 ? "enabled(" : "fireable(";
+      for (size_t i = 0; i < f.items.size(); i++) {
+        s += (i ? ", t" : "t") + std::to_string(f.items[i]);
+      }
+      return s + ")";
+    }
+    case 5:
+      return sumText(f.items, f.lc, names) + " " + cmps[f.cmp] + " " +
+             sumText(f.right, f.rc, names);
+    case 6:
+      return "not (" + text(f.kids[0], names) + ")";
+    default:
+      return "(" + text(f.kids[0], names) + ")" + (f.kind == 7 ? " and (" : " or (") +
+             text(f.kids[1], names) + ")";
+  }
+}
+
+// The value of f where the marking m enables the transitions on (which, untimed, can all fire).
+bool eval(const sform& f, const dense& m, const std::vector<bool>& on) {
+  auto sum = [&](const std::vector<int>& ps, int64_t c) {
+    for (int p : ps) c += m[static_cast<size_t>(p)];
+    return c;
+  };
+  switch (f.kind) {
+    case 0:
+      return true;
+    case 1:
+      return false;
+    case 2:
+      return std::find(on.begin(), on.end(), true) == on.end();
+    case 3:
+    case 4:
+      return std::any_of(f.items.begin(), f.items.end(),
+                         [&](int t) { return on[static_cast<size_t>(t)]; });
+    case 5: {
+      const int64_t l = sum(f.items, f.lc), r = sum(f.right, f.rc);
+      const bool results[] = {l<r, l <= r, l == r, l != r, l >= r, l> r};
+      return results[f.cmp];
+    }
+    case 6:
+      return !eval(f.kids[0], m, on);
+    case 7:
+      return eval(f.kids[0], m, on) && eval(f.kids[1], m, on);
+    default:
+      return eval(f.kids[0], m, on) || eval(f.kids[1], m, on);
+  }
+}
+
+// Random state formulas; without class atoms (fireable) when markingOnly.
+sform randomForm(std::mt19937& gen, int places, int trans, int depth, bool markingOnly) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  sform f;
+  f.kind = depth == 0 ? pick(0, 5) : pick(0, 8);
+  if (f.kind <= 1 && pick(0, 2) != 0) f.kind = 5;  // constants rarely
+  if (f.kind == 4 && markingOnly) f.kind = 3;
+  if (f.kind == 3 || f.kind == 4) {
+    for (int k = pick(1, 2); k > 0; k--) f.items.push_back(pick(0, trans - 1));
+  } else if (f.kind == 5) {
+    for (int k = pick(0, 2); k > 0; k--) f.items.push_back(pick(0, places - 1));
+    for (int k = pick(0, 1); k > 0; k--) f.right.push_back(pick(0, places - 1));
+    if (f.items.empty() && f.right.empty()) f.items.push_back(pick(0, places - 1));
+    f.lc = pick(0, 1) == 0 ? 0 : pick(1, 2);
+    f.rc = pick(0, 3);
+    f.cmp = pick(0, 5);
+  } else if (f.kind >= 6) {
+    f.kids.push_back(randomForm(gen, places, trans, depth - 1, markingOnly));
+    if (f.kind != 6) f.kids.push_back(randomForm(gen, places, trans, depth - 1, markingOnly));
+  }
+  return f;
+}
+
+// Bounded random untimed nets: no transition puts out more tokens than it takes.
+untimedNet randomUntimed(std::mt19937& gen) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  untimedNet n;
+  const int places = pick(1, 4);
+  for (int p = 0; p < places; p++) n.initial.push_back(pick(0, 2));
+  for (int t = pick(1, 5); t > 0; t--) {
+    transition tr;
+    int64_t taken = 0;
+    for (int k = pick(1, 2); k > 0; k--) {
+      tr.in.push_back({pick(0, places - 1), pick(1, 2)});
+      taken += tr.in.back().weight;
+    }
+    if (pick(0, 3) == 0) tr.inhibit.push_back({pick(0, places - 1), pick(1, 3)});
+    for (int64_t left = pick(0, 1) == 0 ? taken : pick(0, static_cast<int>(taken)); left > 0;) {
+      const int64_t w = pick(1, static_cast<int>(left));
+      tr.out.push_back({pick(0, places - 1), w});
+      left -= w;
+    }
+    // Two arcs from one place would be read as one; keep each place once per side.
+    auto merge = [](std::vector<arc>& arcs) {
+      std::vector<arc> merged;
+      for (const arc& a : arcs) {
+        auto it = std::find_if(merged.begin(), merged.end(),
+                               [&](const arc& b) { return b.place == a.place; });
+        if (it == merged.end()) {
+          merged.push_back(a);
+        } else {
+          it->weight += a.weight;
+        }
+      }
+      arcs = merged;
+    };
+    merge(tr.in);
+    merge(tr.out);
+    n.trans.push_back(tr);
+  }
+  return n;
+}
+
+std::vector<bool> enabledIn(const untimedNet& n, const dense& m) {
+  std::vector<bool> on;
+  for (const transition& t : n.trans) on.push_back(enables(t, m));
+  return on;
+}
+
+dense denseOf(const scg::marking& m, size_t places) {
+  dense d(places, 0);
+  for (const scg::atom& a : m) d[static_cast<size_t>(a.value)] = a.mult;
+  return d;
+}
+
+// The nearest marking (breadth-first) that satisfies pred, -1 when none.
+template <class Pred>
+int nearest(const markingGraph& g, Pred pred) {
+  for (size_t k = 0; k < g.markings.size(); k++) {
+    if (pred(static_cast<int>(k))) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+// Random properties of random untimed nets, answered by the evaluator and by marlo in both
+// semantics, all in one file and each alone: the same answers, and every run is as short as
+// the nearest marking that shows the answer and ends in one.
+TEST(checker, AgreesWithAPlainSearchOverMarkings) {
+  std::mt19937 gen{1};
+  int runs = 0;
+  for (int round = 0; round < 150; round++) {
+    const untimedNet n = randomUntimed(gen);
+    const markingGraph g = explore(n);
+    const int places = static_cast<int>(n.initial.size());
+    const int ntrans = static_cast<int>(n.trans.size());
+    std::vector<std::vector<bool>> on;
+    for (const dense& m : g.markings) on.push_back(enabledIn(n, m));
+
+    // Liveness: t is live when every marking reaches one that enables it.
+    std::vector<std::vector<bool>> reaches(static_cast<size_t>(ntrans));
+    for (int t = 0; t < ntrans; t++) {
+      std::vector<bool>& r = reaches[static_cast<size_t>(t)];
+      r.assign(g.markings.size(), false);
+      for (size_t k = 0; k < g.markings.size(); k++) r[k] = on[k][static_cast<size_t>(t)];
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t k = 0; k < g.markings.size(); k++) {
+          for (auto [u, s] : g.edges[k]) {
+            if (!r[k] && r[static_cast<size_t>(s)]) r[k] = grew = true;
+          }
+        }
+      }
+    }
+
+    std::vector<sform> forms;
+    std::vector<int> boundPlaces;
+    std::string file;
+    for (int k = 0; k < 4; k++) {
+      forms.push_back(randomForm(gen, places, ntrans, 2, false));
+      file += (k % 2 == 0 ? "EF " : "AG ") + text(forms.back()) + "\n";
+    }
+    for (int p = 0; p < places; p++) {
+      if (gen() % 2 == 0 || (p + 1 == places && boundPlaces.empty())) boundPlaces.push_back(p);
+    }
+    std::string bound = sumText(boundPlaces, 0);
+    std::replace(bound.begin(), bound.end(), '+', ',');
+    file += "bound(" + bound + ")\n";
+    file += "ReachabilityDeadlock\nOneSafe\nQuasiLiveness\nStableMarking\nLiveness\n";
+    SCOPED_TRACE(n.text() + file);
+
+    // The evaluator's answers, with the nearest marking that shows each (-1: none).
+    struct expected {
+      bool value;
+      int64_t bound;
+      int at;
+    };
+    std::vector<expected> want;
+    for (int k = 0; k < 4; k++) {
+      const sform& f = forms[static_cast<size_t>(k)];
+      auto holds = [&](int m) {
+        return eval(f, g.markings[static_cast<size_t>(m)], on[static_cast<size_t>(m)]);
+      };
+      const int at = nearest(g, [&](int m) { return k % 2 == 0 ? holds(m) : !holds(m); });
+      want.push_back({k % 2 == 0 ? at >= 0 : at < 0, 0, at});
+    }
+    auto boundOf = [&](int m) {
+      int64_t s = 0;
+      for (int p : boundPlaces) s += g.markings[static_cast<size_t>(m)][static_cast<size_t>(p)];
+      return s;
+    };
+    int64_t best = 0;
+    for (size_t m = 0; m < g.markings.size(); m++)
+      best = std::max(best, boundOf(static_cast<int>(m)));
+    want.push_back({true, best, nearest(g, [&](int m) { return boundOf(m) == best; })});
+    const int dead = nearest(g, [&](int m) { return g.edges[static_cast<size_t>(m)].empty(); });
+    want.push_back({dead >= 0, 0, dead});
+    const int unsafe = nearest(g, [&](int m) {
+      const dense& d = g.markings[static_cast<size_t>(m)];
+      return std::any_of(d.begin(), d.end(), [](int64_t x) { return x >= 2; });
+    });
+    want.push_back({unsafe < 0, 0, unsafe});
+    std::string never;
+    for (int t = 0; t < ntrans; t++) {
+      if (nearest(g, [&](int m) { return on[static_cast<size_t>(m)][static_cast<size_t>(t)]; }) <
+          0) {
+        never += " t" + std::to_string(t);
+      }
+    }
+    want.push_back({never.empty(), 0, -1});
+    std::string stable;
+    for (int p = 0; p < places && stable.empty(); p++) {
+      if (nearest(g, [&](int m) {
+            return g.markings[static_cast<size_t>(m)][static_cast<size_t>(p)] !=
+                   n.initial[static_cast<size_t>(p)];
+          }) < 0) {
+        stable = " p" + std::to_string(p);
+      }
+    }
+    want.push_back({!stable.empty(), 0, -1});
+    int notLive = -1;
+    for (int t = 0; t < ntrans && notLive < 0; t++) {
+      if (std::find(reaches[static_cast<size_t>(t)].begin(), reaches[static_cast<size_t>(t)].end(),
+                    false) != reaches[static_cast<size_t>(t)].end()) {
+        notLive = t;
+      }
+    }
+    want.push_back(
+        {notLive < 0, 0,
+         notLive < 0 ? -1
+                     : nearest(
+                           g,
+                           [&](int m) {
+                             return !reaches[static_cast<size_t>(notLive)][static_cast<size_t>(m)];
+                           })});
+
+    for (bool strong : {false, true}) {
+      for (int alone = -1; alone < static_cast<int>(want.size()); alone++) {
+        std::string asked = file;
+        if (alone >= 0) {
+          std::istringstream lines(file);
+          for (int k = 0; k <= alone; k++) std::getline(lines, asked);
+        }
+        SCOPED_TRACE(std::string(strong ? "-S " : "-W ") + asked);
+        checked c = check(n.text(), asked, strong);
+        const std::vector<answer>& got = c.ch->Answers();
+        for (size_t k = 0; k < got.size(); k++) {
+          const size_t w = alone >= 0 ? static_cast<size_t>(alone) : k;
+          SCOPED_TRACE("property " + std::to_string(w + 1));
+          ASSERT_TRUE(got[k].decided);
+          EXPECT_EQ(got[k].value, want[w].value);
+          if (w == 4) {
+            EXPECT_EQ(static_cast<int64_t>(got[k].bound), want[w].bound);
+          }
+          if (w == 7 && !want[w].value) {
+            EXPECT_EQ(got[k].why, never);
+          }
+          if (w == 8 && want[w].value) {
+            EXPECT_EQ(got[k].why, stable);
+          }
+          if (w == 9 && !want[w].value) {
+            EXPECT_EQ(got[k].why, " t" + std::to_string(notLive));
+          }
+          EXPECT_EQ(got[k].evidence >= 0, want[w].at >= 0);
+          if (got[k].evidence < 0 || want[w].at < 0) continue;
+          scg::Result<datedRun> run = c.ch->RunTo(got[k].evidence, false);
+          ASSERT_TRUE(run.ok()) << run.error().text;
+          const dense reached = denseOf(run.value().reached, n.initial.size());
+          const std::vector<bool> onReached = enabledIn(n, reached);
+          if (w < 4) {
+            EXPECT_EQ(eval(forms[w], reached, onReached), w % 2 == 0);
+          }
+          if (w == 4) {
+            int64_t s = 0;
+            for (int p : boundPlaces) s += reached[static_cast<size_t>(p)];
+            EXPECT_EQ(s, want[w].bound);
+          }
+          if (w == 5) {
+            EXPECT_EQ(std::find(onReached.begin(), onReached.end(), true), onReached.end());
+          }
+          if (w == 6) {
+            EXPECT_GE(*std::max_element(reached.begin(), reached.end()), 2);
+          }
+          // Untimed, the linear graph has one class per marking: runs are shortest over markings.
+          if (!strong) {
+            EXPECT_EQ(std::ssize(run.value().items), g.depth[static_cast<size_t>(want[w].at)]);
+          }
+          runs++;
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, 500);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timed nets: runs replayed by the tests' own dated simulator, answers compared with the
+// markings of every class of the whole graph, and the two semantics compared.
+
+std::string closedOnly(std::string text) {
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == ']' && i + 1 < text.size() && std::isdigit(text[i + 1]) != 0) text[i] = '[';
+    if (text[i] == '[' && i > 0 && std::isdigit(text[i - 1]) != 0) text[i] = ']';
+  }
+  return text;
+}
+
+// The marking after the items from the initial marking, by the net's arcs on dense counts.
+dense playedMarking(const scg::net& n, const std::vector<set::Set>& items) {
+  dense m = denseOf(n.initialMarking, n.places.size());
+  for (const set::Set& item : items) {
+    for (int64_t t : item) {
+      for (const scg::atom& a : n.delta[static_cast<size_t>(t)])
+        m[static_cast<size_t>(a.value)] += a.mult;
+    }
+  }
+  return m;
+}
+
+std::vector<bool> enabledOf(const scg::net& n, const dense& m) {
+  std::vector<bool> on;
+  for (size_t t = 0; t < n.trans.size(); t++) {
+    bool yes = true;
+    for (const scg::atom& a : n.cond[t]) yes = yes && m[static_cast<size_t>(a.value)] >= a.mult;
+    for (const scg::atom& a : n.inhibcond[t]) yes = yes && m[static_cast<size_t>(a.value)] < a.mult;
+    on.push_back(yes);
+  }
+  return on;
+}
+
+TEST(checker, TimedRunsReplayAndAnswersMatchTheWholeGraph) {
+  std::mt19937 gen{3};
+  int replayedRuns = 0, wholeGraph = 0;
+  for (int round = 0; round < 150; round++) {
+    const std::string net = closedOnly(scg::fixture::randomNet(gen));
+    std::istringstream in(net);
+    scg::SCG whole = scg::NewSCG(in, false);
+    ASSERT_FALSE(whole.Generate());
+    const scg::net& n = whole.Net();
+    std::vector<dense> markings;
+    for (int64_t c = 0; c < whole.tables().states.size(); c++) {
+      markings.push_back(denseOf(whole.rebuildClass(c).marking, n.places.size()));
+    }
+    std::vector<sform> forms;
+    std::string file;
+    for (int k = 0; k < 6; k++) {
+      forms.push_back(randomForm(gen, static_cast<int>(n.places.size()),
+                                 static_cast<int>(n.ntrans()), 2, true));
+      file += (k % 2 == 0 ? "EF " : "AG ") + text(forms.back(), &n.places) + "\n";
+    }
+    SCOPED_TRACE(net + file);
+    std::vector<bool> values[2];
+    for (bool strong : {false, true}) {
+      checked c = check(net, file, strong);
+      for (size_t k = 0; k < forms.size(); k++) {
+        const answer& a = c.ch->Answers()[k];
+        ASSERT_TRUE(a.decided);
+        values[strong].push_back(a.value);
+        const bool ef = k % 2 == 0;
+        bool some = false;
+        for (const dense& m : markings) some = some || (eval(forms[k], m, enabledOf(n, m)) == ef);
+        EXPECT_EQ(ef ? a.value : !a.value, some) << "property " << k + 1;
+        if (a.evidence < 0) {
+          wholeGraph++;
+          continue;
+        }
+        scg::Result<datedRun> run = c.ch->RunTo(a.evidence, false);
+        ASSERT_TRUE(run.ok()) << run.error().text;
+        EXPECT_EQ(scg::fixture::replayed(n, run.value().items, run.value().dates), "");
+        const dense end = playedMarking(n, run.value().items);
+        EXPECT_EQ(eval(forms[k], end, enabledOf(n, end)), ef) << "property " << k + 1;
+        replayedRuns++;
+      }
+    }
+    // Marking properties get the same answers in both semantics.
+    EXPECT_EQ(values[0], values[1]);
+  }
+  EXPECT_GT(replayedRuns, 300);
+  EXPECT_GT(wholeGraph, 300);
+}
+
+// An unbounded net has an infinite graph: a property with a witness is still answered, after
+// the classes up to the witness's depth, and the exploration stops there.
+TEST(checker, WitnessOnAnInfiniteGraph) {
+  checked c = check("pl p (1)\ntr t [1,2] p -> p q\n", "EF q >= 5\nAG q < 3", false);
+  EXPECT_FALSE(c.ch->Complete());
+  ASSERT_TRUE(c.ch->Answers()[0].decided && c.ch->Answers()[1].decided);
+  EXPECT_TRUE(c.ch->Answers()[0].value);
+  EXPECT_FALSE(c.ch->Answers()[1].value);
+  scg::Result<datedRun> run = c.ch->RunTo(c.ch->Answers()[0].evidence, false);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.value().names, (std::vector<std::string>{"t", "t", "t", "t", "t"}));
+  EXPECT_EQ(run.value().dates.back(), (scg::rational{5, 1}));
+  EXPECT_LE(c.ch->Counts().classes, 8);
+}
+
+}  // namespace
+}  // namespace props
