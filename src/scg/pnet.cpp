@@ -55,14 +55,18 @@ pnetIndex makePNetIndex(const net& n) {
 }
 
 psystem::psystem(std::shared_ptr<const scg::net> n, bool isstrong,
-                 std::shared_ptr<const pnetIndex> index)
-    : net_(std::move(n)), index_(std::move(index)), isstrong_(isstrong) {
+                 std::shared_ptr<const pnetIndex> index, bool exact)
+    : net_(std::move(n)), index_(std::move(index)), isstrong_(isstrong), exact_(exact) {
   if (!index_) index_ = std::make_shared<const pnetIndex>(makePNetIndex(*net_));
 }
 
 bool psystem::firable(int64_t t, size_t position) {
   int8_t& known = firableAt_[position];
-  if (known < 0) known = isstrong_ ? sfirable(workTask_, *net_, t) : wfirable(workTask_, t);
+  if (known < 0) {
+    known = !isstrong_ ? wfirable(workTask_, t)
+            : exact_   ? sfirable<true>(workTask_, *net_, t)
+                       : sfirable(workTask_, *net_, t);
+  }
   return known != 0;
 }
 
@@ -111,17 +115,25 @@ bool psystem::FireInto(workTask& out) {
   const set::Set& sync = Current();
   // Only the places that a member changes can change the enabling of a transition.
   const set::Set& touched = index_->firing.touchedBy(*net_, sync, touched_);
+  if (exact_) {
+    return isstrong_ ? spfire<true>(*net_, workTask_, sync, out, &touched, scratch_)
+                     : wpfire<true>(*net_, workTask_, sync, out, &touched, scratch_);
+  }
   return isstrong_ ? spfire(*net_, workTask_, sync, out, &touched, scratch_)
                    : wpfire(*net_, workTask_, sync, out, &touched, scratch_);
 }
 
 workTask psystem::Fire() {
   const set::Set& sync = Current();
+  if (exact_) {
+    return isstrong_ ? spfire<true>(*net_, workTask_, sync) : wpfire<true>(*net_, workTask_, sync);
+  }
   return isstrong_ ? spfire(*net_, workTask_, sync) : wpfire(*net_, workTask_, sync);
 }
 
 dbm psystem::InitDBM(const set::Set& enabled) const {
-  return isstrong_ ? sinitDBM(*net_, enabled) : winitDBM(*net_, enabled);
+  if (!isstrong_) return winitDBM(*net_, enabled);
+  return exact_ ? sinitDBM<true>(*net_, enabled) : sinitDBM(*net_, enabled);
 }
 
 std::string psystem::Name(bool uselt) const {
@@ -171,14 +183,15 @@ std::shared_ptr<net> parseOrDie(std::istream& r, const char* prefix, const input
   return p.net;
 }
 
-SCG productSCG(std::shared_ptr<const net> n, bool isstrong) {
-  return SCG(std::make_shared<psystem>(std::move(n), isstrong), std::make_shared<scg::tables>());
+SCG productSCG(std::shared_ptr<const net> n, bool isstrong, bool exact) {
+  return SCG(std::make_shared<psystem>(std::move(n), isstrong, nullptr, exact),
+             std::make_shared<scg::tables>());
 }
 
 }  // namespace
 
 SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1,
-            const inputFormat& format2) {
+            const inputFormat& format2, bool exact) {
   const char* const withPriorities =
       "Cannot build the twin product of net with priorities (try with option -iptpn)";
   // The product pairs transitions by label: the sets of a net would have to be paired too.
@@ -189,15 +202,15 @@ SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat
   std::shared_ptr<net> n2 = parseOrDie(r2, "Error parsing file 2:", format2);
   if (n2->rel.present()) fatal(withPartition);
   if (n2->hasprio) fatal(withPriorities);
-  return productSCG(makePNet(*n1, *n2), isstrong);
+  return productSCG(makePNet(*n1, *n2), isstrong, exact);
 }
 
-SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong,
-                const inputFormat& format) {
+SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong, const inputFormat& format,
+                bool exact) {
   std::shared_ptr<net> n = parseOrDie(r, "Error parsing file:", format);
   if (n->rel.present()) fatal("Cannot build the twin product of a partition nets");
   if (n->hasprio) fatal("Cannot build the twin product of net with priorities");
-  return productSCG(twinp(*n, fault), isstrong);
+  return productSCG(twinp(*n, fault), isstrong, exact);
 }
 
 }  // namespace scg

@@ -35,16 +35,18 @@ pnetIndex makePNetIndex(const net& n);
 
 /// The exploration of a net whose transitions fire by the sets of its rel: a set is firable when
 /// all its members are enabled, each one is firable on its own and the marking holds the tokens
-/// that they take together. A transition in no set never fires.
+/// that they take together. A transition in no set never fires. With exact, the rules run in the
+/// order of ugthan<true>.
 class psystem final : public SYSTEM {
  public:
   /// n's rel must be present; index is computed from n when not given.
   psystem(std::shared_ptr<const scg::net> n, bool isstrong,
-          std::shared_ptr<const pnetIndex> index = nullptr);
+          std::shared_ptr<const pnetIndex> index = nullptr, bool exact = false);
   workTask Fire() override;
   bool FireInto(workTask& out) override;
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return net_->HasPriority(); }
+  bool Exact() const override { return exact_; }
   dbm InitDBM(const set::Set& enabled) const override;
   /// The names of the members of the set joined by "x"; with uselt, the label of its first
   /// member as for a single transition.
@@ -76,6 +78,7 @@ class psystem final : public SYSTEM {
   pfireScratch scratch_;
   size_t pos_ = 0;
   bool isstrong_;
+  bool exact_;
 };
 
 /// The synchronised product of n1 and n2: their two-copy net, in which the transitions of n1 and
@@ -89,10 +92,10 @@ std::shared_ptr<net> twinp(const net& n, const std::string& fault);
 /// does not parse ("Error parsing file 1:", "Error parsing file 2:") or has priorities; the
 /// second net is read only once the first passed both checks.
 SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1 = {},
-            const inputFormat& format2 = {});
+            const inputFormat& format2 = {}, bool exact = false);
 /// The twin product of the net read from r for the fault label, ready for Generate. Ends the
 /// process when the net does not parse or has priorities.
 SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong,
-                const inputFormat& format = {});
+                const inputFormat& format = {}, bool exact = false);
 
 }  // namespace scg
