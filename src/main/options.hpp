@@ -16,6 +16,7 @@ struct options {
   bool pnml = false;
   std::string path;  // a class number, when a path to it is asked for
   bool scenario = false, delay = false;
+  bool exact = false;
 };
 
 /// Declares every option of marlo in fs, bound to the fields of o.

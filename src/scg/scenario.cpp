@@ -19,7 +19,7 @@ pathStep stepOf(const twosystem& sys, int64_t from, bool uselt) {
 }  // namespace
 
 Result<lasso> counterExample(const diagnoser& d, bool uselt) {
-  twosystem sys(d.twin(), false);
+  twosystem sys(d.twin(), false, d.exact());
   lasso run;
   const std::vector<diagnoser::entry>& path = d.stack();
   for (size_t k = 0; k < path.size(); k++) {
@@ -82,7 +82,8 @@ Result<std::string> scenarioText(const diagnoser& d, bool uselt) {
   Result<std::vector<dateConstraint>> cs = firingConstraints(n, items);
   Result<std::vector<rational>> dates = firingDates(n, items);
   if (!cs.ok() || !dates.ok()) {
-    return "# scenario: " + (cs.ok() ? dates.error().text : cs.error().text) + "\n";
+    const Error err = cs.ok() ? exactHint(dates.error(), n, d.exact()) : cs.error();
+    return "# scenario: " + err.text + "\n";
   }
   const int64_t last = std::ssize(items);
   Result<dateSpan> turn = spanOf(cs.value(), dates.value(), run.loopFrom, last);
