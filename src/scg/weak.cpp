@@ -170,8 +170,10 @@ void wsparseFirables(const workTask& w, set::Set& out) {
   }
 }
 
+namespace {
+
 template <bool Exact>
-bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
+bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
   const dbm& from = w.dbm;
   buildSparseDomain<Exact>(
       w, rows,
@@ -212,7 +214,20 @@ bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRo
   return true;
 }
 
-template bool wsparseUpdate<false>(const net&, const workTask&, int64_t, const sparseRows&, dbm&);
-template bool wsparseUpdate<true>(const net&, const workTask&, int64_t, const sparseRows&, dbm&);
+}  // namespace
+
+// Called through one definition per order, each a plain function, so that the compiler lays out
+// and inlines the rule as it would without the choice.
+template <>
+bool wsparseUpdate<false>(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
+                          dbm& d) {
+  return sparseUpdate<false>(n, w, tRow, rows, d);
+}
+
+template <>
+bool wsparseUpdate<true>(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
+                         dbm& d) {
+  return sparseUpdate<true>(n, w, tRow, rows, d);
+}
 
 }  // namespace scg
