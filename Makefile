@@ -58,7 +58,8 @@ FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize
 fuzz:
 	mkdir -p build/fuzz fuzz-corpus/pipeline
 	clang++ $(FUZZ_FLAGS) tests/fuzz/pipeline_fuzz.cpp src/set/set.cpp src/relation/relation.cpp \
-	  src/scg/*.cpp -o build/fuzz/pipeline_fuzz
+	  src/net/*.cpp src/lang/*.cpp src/classes/*.cpp src/runs/*.cpp src/twin/*.cpp \
+	  src/diagnosis/*.cpp -o build/fuzz/pipeline_fuzz
 	bash tests/fuzz/seeds.sh $(CURDIR)/build/fuzz/seeds
 	# The target works in a scratch directory of its own: corpus paths are absolute. New inputs
 	# go to the first directory; the seeds are only read.

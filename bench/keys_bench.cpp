@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "scg/dbm.hpp"
-#include "scg/interval.hpp"
-#include "scg/marking.hpp"
+#include "classes/dbm.hpp"
+#include "net/interval.hpp"
+#include "net/marking.hpp"
 
 namespace {
 

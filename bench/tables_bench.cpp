@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scg/tables.hpp"
+#include "classes/tables.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace aut2dot {
 

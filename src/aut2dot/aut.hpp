@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scg/errors.hpp"
+#include "net/errors.hpp"
 
 namespace aut2dot {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace aut2dot {
 

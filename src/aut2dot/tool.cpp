@@ -13,8 +13,8 @@
 #include "aut2dot/aut.hpp"
 #include "aut2dot/dot.hpp"
 #include "main/flags.hpp"
-#include "scg/errors.hpp"
-#include "scg/text.hpp"
+#include "net/errors.hpp"
+#include "net/text.hpp"
 
 namespace aut2dot {
 

@@ -18,20 +18,20 @@
 #include <streambuf>
 #include <vector>
 
+#include "classes/scg.hpp"
+#include "classes/tables.hpp"
+#include "classes/types.hpp"
+#include "diagnosis/diagnoser.hpp"
+#include "lang/parser.hpp"
 #include "main/flags.hpp"
 #include "main/options.hpp"
 #include "main/progress.hpp"
+#include "net/errors.hpp"
+#include "net/text.hpp"
 #include "pnml/pnml.hpp"
-#include "scg/diagnoser.hpp"
-#include "scg/errors.hpp"
-#include "scg/parser.hpp"
-#include "scg/paths.hpp"
-#include "scg/pnet.hpp"
-#include "scg/scg.hpp"
-#include "scg/tables.hpp"
-#include "scg/text.hpp"
-#include "scg/twonet.hpp"
-#include "scg/types.hpp"
+#include "runs/paths.hpp"
+#include "twin/pnet.hpp"
+#include "twin/twonet.hpp"
 
 namespace driver {
 

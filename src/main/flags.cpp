@@ -5,7 +5,7 @@
 #include <charconv>
 #include <utility>
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace flags {
 

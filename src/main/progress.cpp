@@ -9,7 +9,7 @@
 #include <ostream>
 #include <utility>
 
-#include "scg/text.hpp"
+#include "net/text.hpp"
 
 namespace progress {
 

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "scg/progress.hpp"
+#include "classes/progress.hpp"
 
 namespace progress {
 

@@ -9,15 +9,15 @@
 #include <optional>
 #include <set>
 
+#include "classes/scg.hpp"
+#include "diagnosis/diagnoser.hpp"
+#include "lang/parser.hpp"
 #include "main/driver.hpp"
 #include "mpi/explore.hpp"
 #include "mpi/output.hpp"
-#include "scg/diagnoser.hpp"
-#include "scg/errors.hpp"
-#include "scg/parser.hpp"
-#include "scg/scg.hpp"
-#include "scg/text.hpp"
-#include "scg/twonet.hpp"
+#include "net/errors.hpp"
+#include "net/text.hpp"
+#include "twin/twonet.hpp"
 
 namespace dist {
 

@@ -16,20 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "classes/scg.hpp"
+#include "classes/tables.hpp"
+#include "lang/parser.hpp"
 #include "main/driver.hpp"
 #include "main/options.hpp"
 #include "mpi/comm.hpp"
 #include "mpi/diagnosis.hpp"
 #include "mpi/explore.hpp"
 #include "mpi/output.hpp"
+#include "net/errors.hpp"
+#include "net/text.hpp"
 #include "pnml/pnml.hpp"
-#include "scg/errors.hpp"
-#include "scg/parser.hpp"
-#include "scg/pnet.hpp"
-#include "scg/scg.hpp"
-#include "scg/tables.hpp"
-#include "scg/text.hpp"
-#include "scg/twonet.hpp"
+#include "twin/pnet.hpp"
+#include "twin/twonet.hpp"
 
 namespace dist {
 

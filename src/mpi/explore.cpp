@@ -8,11 +8,11 @@
 #include <iostream>
 #include <new>
 
-#include "scg/dbm.hpp"
-#include "scg/errors.hpp"
-#include "scg/scg.hpp"
-#include "scg/text.hpp"
-#include "scg/twonet.hpp"
+#include "classes/dbm.hpp"
+#include "classes/scg.hpp"
+#include "net/errors.hpp"
+#include "net/text.hpp"
+#include "twin/twonet.hpp"
 
 namespace dist {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "classes/progress.hpp"
+#include "classes/system.hpp"
+#include "classes/tables.hpp"
 #include "main/progress.hpp"
 #include "mpi/comm.hpp"
-#include "scg/progress.hpp"
-#include "scg/system.hpp"
-#include "scg/tables.hpp"
 
 namespace dist {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "scg/scg.hpp"
-#include "scg/text.hpp"
-#include "scg/types.hpp"
+#include "classes/scg.hpp"
+#include "classes/types.hpp"
+#include "net/text.hpp"
 
 namespace dist {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "classes/progress.hpp"
 #include "mpi/explore.hpp"
-#include "scg/progress.hpp"
 
 namespace dist {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "scg/errors.hpp"
-#include "scg/net.hpp"
-#include "scg/parser.hpp"
-#include "scg/scanner.hpp"
+#include "lang/parser.hpp"
+#include "lang/scanner.hpp"
+#include "net/errors.hpp"
+#include "net/net.hpp"
 
 namespace pnml {
 

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "net/interval.hpp"
+#include "net/marking.hpp"
+#include "net/text.hpp"
 #include "pnml/names.hpp"
 #include "pnml/pnml.hpp"
 #include "relation/relation.hpp"
-#include "scg/interval.hpp"
-#include "scg/marking.hpp"
-#include "scg/text.hpp"
 #include "set/set.hpp"
 
 namespace pnml {

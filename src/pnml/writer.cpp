@@ -5,11 +5,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "net/interval.hpp"
+#include "net/naming.hpp"
+#include "net/text.hpp"
 #include "pnml/names.hpp"
 #include "pnml/pnml.hpp"
-#include "scg/interval.hpp"
-#include "scg/naming.hpp"
-#include "scg/text.hpp"
 
 namespace pnml {
 

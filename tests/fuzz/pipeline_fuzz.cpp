@@ -19,17 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "classes/dbm.hpp"
+#include "classes/scg.hpp"
+#include "classes/system.hpp"
+#include "classes/tables.hpp"
+#include "classes/types.hpp"
+#include "diagnosis/diagnoser.hpp"
 #include "fixed_files.hpp"
-#include "scg/dbm.hpp"
-#include "scg/diagnoser.hpp"
-#include "scg/iptpn.hpp"
-#include "scg/parser.hpp"
-#include "scg/pnet.hpp"
-#include "scg/scg.hpp"
-#include "scg/system.hpp"
-#include "scg/tables.hpp"
-#include "scg/twonet.hpp"
-#include "scg/types.hpp"
+#include "lang/parser.hpp"
+#include "twin/iptpn.hpp"
+#include "twin/pnet.hpp"
+#include "twin/twonet.hpp"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "classes/scg.hpp"
+#include "classes/types.hpp"
+#include "lang/parser.hpp"
+#include "net/fixture.hpp"
 #include "pnml/names.hpp"
-#include "scg/fixture.hpp"
-#include "scg/parser.hpp"
-#include "scg/scg.hpp"
-#include "scg/types.hpp"
 
 namespace pnml {
 namespace {

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "scg/dates.hpp"
-#include "scg/diagnoser.hpp"
-#include "scg/fixture.hpp"
-#include "scg/paths.hpp"
-#include "scg/pnet.hpp"
-#include "scg/replay.hpp"
-#include "scg/scenario.hpp"
-#include "scg/scg.hpp"
-#include "scg/twonet.hpp"
-#include "scg/types.hpp"
+#include "classes/scg.hpp"
+#include "classes/types.hpp"
+#include "diagnosis/diagnoser.hpp"
+#include "diagnosis/scenario.hpp"
+#include "net/fixture.hpp"
+#include "runs/dates.hpp"
+#include "runs/paths.hpp"
+#include "runs/replay.hpp"
+#include "twin/pnet.hpp"
+#include "twin/twonet.hpp"
 
 namespace scg {
 namespace {

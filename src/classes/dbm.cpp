@@ -1,0 +1,448 @@
+#include "classes/dbm.hpp"
+
+#include <cassert>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "classes/sparse.hpp"
+#include "net/net.hpp"
+#include "net/text.hpp"
+
+namespace scg {
+
+namespace {
+
+// The lower bound a ≤ θ is stored in the matrix as the bound 0 − θ ≤ −a.
+constexpr Coeff negated(Coeff c) { return {c.kind, negate(c.value)}; }
+
+void skipBlanks(std::string_view& r) {
+  while (!r.empty() && r.front() == ' ') r.remove_prefix(1);
+}
+
+// A decimal integer with an optional sign; a value beyond 64 bits saturates, no digits read 0.
+int64_t readInt(std::string_view& r) {
+  bool plus = !r.empty() && r.front() == '+';
+  if (plus) r.remove_prefix(1);
+  int64_t v = 0;
+  auto res = std::from_chars(r.data(), r.data() + r.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    bool minus = !plus && r.front() == '-';
+    v = minus ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  }
+  r.remove_prefix(static_cast<size_t>(res.ptr - r.data()));
+  return v;
+}
+
+void appendNamed(std::string& out, const std::vector<std::string>& names, int64_t i) {
+  assert(i >= 0 && i < static_cast<int64_t>(names.size()));
+  out += names[static_cast<size_t>(i)];
+}
+
+}  // namespace
+
+template <bool Exact>
+void dbm::FW() {
+  // One scratch matrix per thread, reused so that a warm closure allocates nothing.
+  thread_local std::vector<Coeff> dist;
+  const int64_t n = size();
+  assert(b.size() == a.size() && g.size() == a.size() * (a.size() - (n > 0 ? 1 : 0)));
+  const int64_t dim = n + 1;
+  dist.resize(static_cast<size_t>(dim * dim));
+  auto at = [&](int64_t x, int64_t y) -> Coeff& { return dist[static_cast<size_t>(x * dim + y)]; };
+
+  for (int64_t k = 0; k <= n; k++) at(k, k) = czero();
+  for (int64_t k = 1; k <= n; k++) {
+    at(0, k) = negated(a[static_cast<size_t>(k - 1)]);
+    at(k, 0) = b[static_cast<size_t>(k - 1)];
+  }
+  auto gi = g.begin();
+  for (int64_t i = 1; i <= n; i++) {
+    for (int64_t j = 1; j <= n; j++) {
+      if (i != j) at(i, j) = *gi++;
+    }
+  }
+
+  for (int64_t k = 0; k <= n; k++) {
+    for (int64_t x = 0; x <= n; x++) {
+      if (x == k) continue;
+      const Coeff xk = at(x, k);
+      for (int64_t y = 0; y <= n; y++) {
+        if (y == x || y == k) continue;
+        Coeff& xy = at(x, y);
+        xy = umin<Exact>(xy, cadd(xk, at(k, y)));
+      }
+    }
+  }
+
+  for (int64_t k = 1; k <= n; k++) {
+    a[static_cast<size_t>(k - 1)] = negated(at(0, k));
+    b[static_cast<size_t>(k - 1)] = at(k, 0);
+  }
+  gi = g.begin();
+  for (int64_t i = 1; i <= n; i++) {
+    for (int64_t j = 1; j <= n; j++) {
+      if (i != j) *gi++ = at(i, j);
+    }
+  }
+}
+
+template void dbm::FW<false>();
+template void dbm::FW<true>();
+
+bool emptyDomain(const dbm& d) {
+  dbm closed = d.sparse() ? densify(d) : d;
+  closed.FW<true>();
+  // Closed, an empty domain shows a cycle of two steps below (≤,0), through the reference point
+  // or between two transitions.
+  const int64_t n = closed.size();
+  for (int64_t i = 0; i < n; i++) {
+    const size_t ui = static_cast<size_t>(i);
+    if (dgthan(czero(), csub(closed.b[ui], closed.a[ui]))) return true;
+    for (int64_t j = i + 1; j < n; j++) {
+      if (dgthan(czero(), cadd(closed.at(i, j), closed.at(j, i)))) return true;
+    }
+  }
+  return false;
+}
+
+void appendDBMKey(std::string& out, const dbm& d) {
+  const size_t n = d.a.size();
+  for (size_t k = 0; k < n; k++) {
+    d.a[k].writeToBuffer(out);
+    d.b[k].writeToBuffer(out);
+  }
+  auto gi = d.g.begin();
+  for (size_t i = 0; i < n; i++) {
+    for (size_t j = 0; j < n; j++) {
+      if (i == j) continue;
+      const Coeff& c = *gi++;
+      if (c == csub(d.b[i], d.a[j])) {
+        out += " _";
+      } else {
+        c.writeToBuffer(out);
+      }
+    }
+  }
+}
+
+std::string getDBMKey(const dbm& d) {
+  std::string out;
+  appendDBMKey(out, d);
+  return out;
+}
+
+std::pair<Coeff, bool> readDBMKeyCoeff(std::string_view& r) {
+  skipBlanks(r);
+  if (r.empty()) return {cinf(), false};
+  const char c = r.front();
+  r.remove_prefix(1);
+  if (c == 'w') return {cinf(), true};
+  if (c != '<' && c != '=') return {cinf(), false};
+  skipBlanks(r);
+  return {{c == '<' ? CLT : CLE, readInt(r)}, true};
+}
+
+dbm reverseDBMKey(std::string_view k, int64_t n) {
+  assert(n >= 0);
+  const size_t un = static_cast<size_t>(n);
+  dbm d;
+  d.a.resize(un);
+  d.b.resize(un);
+  for (size_t i = 0; i < un; i++) {
+    d.a[i] = readDBMKeyCoeff(k).first;
+    d.b[i] = readDBMKeyCoeff(k).first;
+  }
+  if (n < 2) return d;
+  d.g.reserve(un * (un - 1));
+  for (size_t i = 0; i < un; i++) {
+    for (size_t j = 0; j < un; j++) {
+      if (i == j) continue;
+      auto [c, ok] = readDBMKeyCoeff(k);
+      d.g.push_back(ok ? c : csub(d.b[i], d.a[j]));
+    }
+  }
+  return d;
+}
+
+void appendMarkingKey(std::string& out, const marking& m) {
+  for (const atom& at : m) {
+    appendInt(out, at.value);
+    out += '*';
+    appendInt(out, at.mult);
+    out += ' ';
+  }
+}
+
+std::string getMarkingKey(const marking& m) {
+  std::string out;
+  appendMarkingKey(out, m);
+  return out;
+}
+
+marking reverseMarkingKey(std::string_view mk) {
+  marking m;
+  while (true) {
+    skipBlanks(mk);
+    if (mk.empty()) break;
+    const size_t end = mk.find(' ');
+    const std::string_view field = mk.substr(0, end);
+    mk.remove_prefix(field.size());
+    const size_t star = field.rfind('*');
+    if (star == std::string_view::npos) continue;
+    atom at{0, 0};
+    if (parseInt(field.substr(0, star), at.value) && parseInt(field.substr(star + 1), at.mult)) {
+      m.push_back(at);
+    }
+  }
+  return m;
+}
+
+std::string net::printDBM(const workTask& w) const {
+  const dbm dense = w.dbm.sparse() ? densify(w.dbm) : dbm{};
+  const dbm& d = w.dbm.sparse() ? dense : w.dbm;
+  const size_t n = d.a.size();
+  assert(w.enabled.size() == n);
+  std::string out;
+  for (size_t k = 0; k < n; k++) {
+    out += "   ";
+    appendInt(out, d.a[k].value);
+    out += d.a[k].kind == CLE ? " <= " : " <  ";
+    appendNamed(out, trans, w.enabled[k]);
+    out += d.b[k].kind == CLE ? " <= " : " <  ";
+    if (d.b[k].kind == CINF) {
+      out += 'w';
+    } else {
+      appendInt(out, d.b[k].value);
+    }
+    out += '\n';
+  }
+  auto gi = d.g.begin();
+  for (size_t i = 0; i < n; i++) {
+    for (size_t j = 0; j < n; j++) {
+      if (i == j) continue;
+      const Coeff& c = *gi++;
+      if (c.kind == CINF || c == csub(d.b[i], d.a[j])) continue;
+      out += "   ";
+      appendNamed(out, trans, w.enabled[i]);
+      out += " - ";
+      appendNamed(out, trans, w.enabled[j]);
+      out += c.kind == CLE ? " <= " : " <  ";
+      appendInt(out, c.value);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+std::string net::printMarkingKey(const marking& m) const {
+  std::string out;
+  for (const atom& at : m) {
+    appendNamed(out, places, at.value);
+    if (at.mult != 1) {
+      out += '*';
+      appendInt(out, at.mult);
+    }
+    out += ' ';
+  }
+  return out;
+}
+
+namespace {
+
+// Packed bound: tag in the low two bits, then a small zigzag value (0..62) or 63 followed by the
+// rest of the value as a varint.
+enum packTag : uint8_t { packINF = 0, packLT = 1, packLE = 2, packIMPLIED = 3 };
+constexpr uint64_t packEscape = 63;
+
+uint64_t zigzag(int64_t v) {
+  return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
+int64_t unzigzag(uint64_t z) { return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1); }
+
+// Bytes of one packed bound at most: the tag byte and a 64-bit varint.
+constexpr size_t maxPackedCoeff = 11;
+
+char* putVarint(char* out, uint64_t v) {
+  while (v >= 0x80) {
+    *out++ = static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  *out++ = static_cast<char>(v);
+  return out;
+}
+
+uint64_t getVarint(std::string_view& r) {
+  uint64_t v = 0;
+  for (int shift = 0; !r.empty() && shift < 64; shift += 7) {
+    auto byte = static_cast<uint8_t>(r.front());
+    r.remove_prefix(1);
+    v |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) break;
+  }
+  return v;
+}
+
+char* packCoeff(char* out, Coeff c) {
+  if (c.kind == CINF) {
+    *out++ = static_cast<char>(packINF);
+    return out;
+  }
+  uint8_t tag = c.kind == CLT ? packLT : packLE;
+  uint64_t z = zigzag(c.value);
+  if (z < packEscape) {
+    *out++ = static_cast<char>(tag | (z << 2));
+    return out;
+  }
+  *out++ = static_cast<char>(tag | (packEscape << 2));
+  return putVarint(out, z - packEscape);
+}
+
+// Reads one packed bound; false for an implied difference.
+bool unpackCoeff(std::string_view& r, Coeff& c) {
+  if (r.empty()) {
+    c = cinf();
+    return true;
+  }
+  auto byte = static_cast<uint8_t>(r.front());
+  r.remove_prefix(1);
+  uint8_t tag = byte & 3;
+  if (tag == packIMPLIED) return false;
+  if (tag == packINF) {
+    c = cinf();
+    return true;
+  }
+  uint64_t z = byte >> 2;
+  if (z == packEscape) z += getVarint(r);
+  c = Coeff{tag == packLT ? CLT : CLE, unzigzag(z)};
+  return true;
+}
+
+}  // namespace
+
+void packDBMKey(std::string& out, const dbm& d) {
+  thread_local dbm scratch;
+  const dbm* src = &d;
+  if (hasFreeShapedRow(d)) {
+    canonicalDBM(d, scratch);
+    src = &scratch;
+  }
+  const dbm& canon = *src;
+  const size_t n = static_cast<size_t>(canon.enabledCount());
+  const size_t k = canon.a.size();
+  const bool hasFree = k < n;
+  // Written through a pointer into room for the longest encoding, then trimmed.
+  const size_t start = out.size();
+  out.resize(start + (2 + k + (hasFree ? 3 : 2) * k + canon.g.size()) * maxPackedCoeff);
+  char* p = out.data() + start;
+  p = putVarint(p, n);
+  p = putVarint(p, k);
+  // Positions are written only when some are free: otherwise they are all of them.
+  int64_t previous = -1;
+  for (size_t x = 0; hasFree && x < k; x++) {
+    const int64_t r = canon.rows[x];
+    p = putVarint(p, static_cast<uint64_t>(r - previous - 1));
+    previous = r;
+  }
+  for (size_t x = 0; x < k; x++) {
+    p = packCoeff(p, canon.a[x]);
+    p = packCoeff(p, canon.b[x]);
+  }
+  if (hasFree) {
+    for (size_t x = 0; x < k; x++) {
+      if (canon.c[x] == csub(canon.b[x], czero())) {
+        *p++ = static_cast<char>(packIMPLIED);
+      } else {
+        p = packCoeff(p, canon.c[x]);
+      }
+    }
+  }
+  auto gi = canon.g.begin();
+  for (size_t i = 0; i < k; i++) {
+    for (size_t j = 0; j < k; j++) {
+      if (i == j) continue;
+      Coeff c = *gi++;
+      if (c == csub(canon.b[i], canon.a[j])) {
+        *p++ = static_cast<char>(packIMPLIED);
+      } else {
+        p = packCoeff(p, c);
+      }
+    }
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+}
+
+dbm unpackSparseDBMKey(std::string_view k) {
+  dbm d;
+  unpackSparseDBMKeyInto(k, d);
+  return d;
+}
+
+void unpackSparseDBMKeyInto(std::string_view k, dbm& d) {
+  d.width = static_cast<int64_t>(getVarint(k));
+  const size_t un = static_cast<size_t>(getVarint(k));
+  const bool hasFree = static_cast<int64_t>(un) < d.width;
+  d.rows.resize(un);
+  int64_t previous = -1;
+  for (size_t x = 0; x < un; x++) {
+    previous += hasFree ? static_cast<int64_t>(getVarint(k)) + 1 : 1;
+    d.rows[x] = previous;
+  }
+  d.a.resize(un);
+  d.b.resize(un);
+  for (size_t x = 0; x < un; x++) {
+    unpackCoeff(k, d.a[x]);
+    unpackCoeff(k, d.b[x]);
+  }
+  d.c.clear();
+  if (hasFree) {
+    d.c.resize(un);
+    for (size_t x = 0; x < un; x++) {
+      if (!unpackCoeff(k, d.c[x])) d.c[x] = csub(d.b[x], czero());
+    }
+  }
+  d.g.resize(un > 1 ? un * (un - 1) : 0);
+  auto gi = d.g.begin();
+  for (size_t i = 0; i < un; i++) {
+    for (size_t j = 0; j < un; j++) {
+      if (i == j) continue;
+      if (!unpackCoeff(k, *gi)) *gi = csub(d.b[i], d.a[j]);
+      ++gi;
+    }
+  }
+}
+
+dbm unpackDBMKey(std::string_view k, int64_t n) {
+  dbm d = densify(unpackSparseDBMKey(k));
+  assert(d.size() == n);
+  (void)n;
+  return d;
+}
+
+void packMarkingKey(std::string& out, const marking& m) {
+  const size_t start = out.size();
+  out.resize(start + m.size() * 2 * maxPackedCoeff);
+  char* p = out.data() + start;
+  for (const atom& a : m) {
+    p = putVarint(p, static_cast<uint64_t>(a.value));
+    p = putVarint(p, zigzag(a.mult));
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+}
+
+marking unpackMarkingKey(std::string_view k) {
+  marking m;
+  unpackMarkingKeyInto(k, m);
+  return m;
+}
+
+void unpackMarkingKeyInto(std::string_view k, marking& m) {
+  m.clear();
+  while (!k.empty()) {
+    auto place = static_cast<int64_t>(getVarint(k));
+    int64_t mult = unzigzag(getVarint(k));
+    m.push_back(atom{place, mult});
+  }
+}
+
+}  // namespace scg

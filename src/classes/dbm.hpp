@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/interval.hpp"
+#include "net/marking.hpp"
+#include "set/set.hpp"
+
+namespace scg {
+
+/// A firing domain over the n enabled transitions of a class: lower bounds a, upper bounds b
+/// and the n·(n−1) difference bounds g (g(i,j) bounds θi − θj), row-major, diagonal skipped.
+///
+/// A domain is dense (width −1: its rows are all the enabled transitions, in order) or sparse.
+/// A sparse domain stores only the rows at the positions listed in rows (increasing) of its
+/// width enabled transitions: every other position is free, with lower bound 0, no upper bound,
+/// no bound on its difference with any other transition, and c[i] bounding the difference of
+/// stored row i with it. Bounds a, b and g always cover the stored rows only.
+struct dbm {
+  std::vector<Coeff> a;
+  std::vector<Coeff> b;
+  std::vector<Coeff> g;
+  int64_t width = -1;
+  std::vector<int64_t> rows{};
+  std::vector<Coeff> c{};
+
+  /// The number of rows stored.
+  int64_t size() const { return static_cast<int64_t>(a.size()); }
+  bool sparse() const { return width >= 0; }
+  /// The number of enabled transitions the domain is over.
+  int64_t enabledCount() const { return sparse() ? width : size(); }
+  /// Index into g of the bound on θi − θj: row-major over pairs i != j, diagonal skipped.
+  /// Requires i != j, both below a.size().
+  int64_t gamma(int64_t i, int64_t j) const {
+    int64_t n = size();
+    return j > i ? i * (n - 1) + j - 1 : i * (n - 1) + j;
+  }
+  Coeff& at(int64_t i, int64_t j) { return g[static_cast<size_t>(gamma(i, j))]; }
+  const Coeff& at(int64_t i, int64_t j) const { return g[static_cast<size_t>(gamma(i, j))]; }
+  /// An independent copy.
+  dbm Copy() const { return *this; }
+  /// Tightens every bound by the Floyd–Warshall shortest paths over the reference point and
+  /// the enabled transitions, keeping the smaller bound in the order of ugthan<Exact>.
+  /// Emptiness is not detected.
+  template <bool Exact = false>
+  void FW();
+  bool operator==(const dbm&) const = default;
+};
+
+/// One state class: its number, marking, domain and the enabled transitions indexing the domain.
+struct workTask {
+  int64_t id = 0;
+  scg::marking marking;
+  scg::dbm dbm;
+  set::Set enabled;
+  bool operator==(const workTask&) const = default;
+};
+
+/// Whether no firing times meet the domain d, dense or sparse, read in the order of a
+/// difference-bound matrix: its closure has a cycle below (≤,0), such as 1 < θ ≤ 1.
+bool emptyDomain(const dbm& d);
+
+/// The key under which a domain is filed: " = v", " < v" or " w" per bound, " _" for a
+/// difference implied by the bounds.
+std::string getDBMKey(const dbm& d);
+/// Appends the key of d to out (the hot-path form of getDBMKey).
+void appendDBMKey(std::string& out, const dbm& d);
+/// Reads the key item at the front of r and moves r past it: the coefficient of " < v",
+/// " = v" or " w" with true; (CINF, 0) with false for " _", any other character and the end.
+std::pair<Coeff, bool> readDBMKeyCoeff(std::string_view& r);
+/// The domain of n enabled transitions filed under k; a " _" item becomes the difference it
+/// stands for. Keying the result again gives k back.
+dbm reverseDBMKey(std::string_view k, int64_t n);
+/// The key of a marking: "place*mult " per atom.
+std::string getMarkingKey(const marking& m);
+/// Appends the key of m to out.
+void appendMarkingKey(std::string& out, const marking& m);
+/// The marking filed under mk, atoms in key order. A field without "place*mult" form is skipped.
+marking reverseMarkingKey(std::string_view mk);
+
+/// Compact binary forms of the two keys, filed by the reachability tables. A domain is packed
+/// in its canonical sparse form (canonicalDBM): the width, the stored positions, then one byte
+/// per bound (kind, or " _" for an implied difference) carrying small values, larger ones
+/// followed by a varint. Two domains, dense or sparse, pack alike exactly when their dense
+/// forms are equal. A marking packs as varint pairs.
+void packDBMKey(std::string& out, const dbm& d);
+/// The domain packed in k, in its canonical sparse form.
+dbm unpackSparseDBMKey(std::string_view k);
+/// The same into d, reusing its storage.
+void unpackSparseDBMKeyInto(std::string_view k, dbm& d);
+/// The dense domain of n enabled transitions packed in k.
+dbm unpackDBMKey(std::string_view k, int64_t n);
+/// Appends the packed key of m to out.
+void packMarkingKey(std::string& out, const marking& m);
+/// The marking packed in k.
+marking unpackMarkingKey(std::string_view k);
+/// The same into m, reusing its storage.
+void unpackMarkingKeyInto(std::string_view k, marking& m);
+
+}  // namespace scg

@@ -1,0 +1,177 @@
+#include "classes/scg.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <ostream>
+
+#include "classes/psystem.hpp"
+#include "lang/parser.hpp"
+#include "net/text.hpp"
+
+namespace scg {
+
+namespace {
+
+// Listings of large graphs are written in chunks of about this size.
+constexpr size_t flushSize = 1 << 16;
+// The successors of a class held as fired, until they are filed: the first ones, and the last.
+// A class with thousands of successors would otherwise hold thousands of markings.
+constexpr size_t keptFired = 64;
+
+}  // namespace
+
+SCG::SCG(std::shared_ptr<scg::SYSTEM> sys, std::shared_ptr<scg::tables> t)
+    : system_(std::move(sys)), tables_(std::move(t)) {}
+
+SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format, bool exact) {
+  parser p(r, format);
+  if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
+  std::shared_ptr<net> n = p.net;
+  if (n->hasprio) {
+    if (Status err = n->prioclosure()) fatal("Error parsing file:" + err->text);
+  }
+  // A net with a relation, even an empty one, fires by the sets of its relation.
+  if (n->rel.present()) {
+    return SCG(std::make_shared<psystem>(n, isstrong, nullptr, exact),
+               std::make_shared<scg::tables>());
+  }
+  return SCG(std::make_shared<system>(n, isstrong, false, exact), std::make_shared<scg::tables>());
+}
+
+int64_t emptyDomainClasses(const reachables& r) {
+  // Classes share domains: each domain is tested once.
+  std::vector<char> empty(static_cast<size_t>(r.dbms.size()));
+  dbm d;
+  for (int64_t k = 0; k < r.dbms.size(); k++) {
+    unpackSparseDBMKeyInto(r.dbms.key(k), d);
+    empty[static_cast<size_t>(k)] = emptyDomain(d) ? 1 : 0;
+  }
+  int64_t count = 0;
+  for (int64_t c = 0; c < r.states.size(); c++)
+    count += empty[static_cast<size_t>(r.states.at(c).dbm)];
+  return count;
+}
+
+Status SCG::Generate(Progress* progress) {
+  scg::SYSTEM& sys = *system_;
+  scg::tables& tab = *tables_;
+  workTask w;
+  w.marking = sys.Net().initialMarking;
+  sys.Enabled(w.marking, w.enabled);
+  w.dbm = sys.InitDBM(w.enabled);
+  // The work stack holds class numbers only, which keeps a deep stack small: a class popped
+  // is rebuilt from its keys, which gives back exactly the class as it was fired.
+  std::vector<int64_t> stack;
+  stack.reserve(100);
+  stack.push_back(tab.addState(w).first);
+  std::vector<int64_t> succ;
+  // The successors of a class are all fired first, then filed together. They are kept as
+  // fired: the class expanded next is most often the last new one of them, and is then taken
+  // as it is instead of rebuilt from its keys.
+  classBatch batch;
+  std::vector<workTask> fired;
+  workTask rebuilt;        // a class rebuilt from its keys, in storage used again
+  int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
+  size_t firedAt = 0;
+  progressTicker ticker(progress);
+  while (!stack.empty()) {
+    if (ticker.due()) {
+      ticker.report({tab.states.size(), tab.markings.size(), tab.dbms.size(), tab.graph.edges()});
+    }
+    int64_t id = stack.back();
+    stack.pop_back();
+    if (id == firedNext) {
+      fired[firedAt].id = id;
+      sys.RangeSwap(fired[firedAt]);
+    } else {
+      rebuildClassInto(sys, tab, id, rebuilt);
+      sys.RangeSwap(rebuilt);
+    }
+    batch.clear();
+    bool overflow = false;
+    size_t k = 0;
+    for (; sys.HasNext(); sys.Next(), k++) {
+      const size_t slot = std::min(k, keptFired);
+      if (slot == fired.size()) fired.emplace_back();
+      if (!sys.FireInto(fired[slot])) {
+        overflow = true;
+        break;
+      }
+      tab.addToBatch(batch, fired[slot]);
+    }
+    // The successors fired before an overflow are filed all the same.
+    tab.addStates(batch);
+    if (overflow) return tokenOverflow(sys);
+    succ.clear();
+    firedNext = -1;
+    for (size_t i = 0; i < batch.size(); i++) {
+      succ.push_back(batch.id(i));
+      if (!batch.known(i)) {
+        stack.push_back(batch.id(i));
+        // Past the first successors only the last one fired is still held.
+        const bool held = i < keptFired || i + 1 == batch.size();
+        firedNext = held ? batch.id(i) : -1;
+        firedAt = std::min(i, keptFired);
+      }
+    }
+    tab.graph.insert(id, succ);
+  }
+  return {};
+}
+
+Error tokenOverflow(const scg::SYSTEM& sys) {
+  return Error{"token count exceeds 64 bits when firing " + sys.Name(false)};
+}
+
+void SCG::FprintStatistics(std::ostream& w) const { w << tables_->fprintStatistics(); }
+
+workTask rebuildClass(const scg::SYSTEM& sys, const reachables& r, int64_t c) {
+  workTask w;
+  rebuildClassInto(sys, r, c, w);
+  return w;
+}
+
+void rebuildClassInto(const scg::SYSTEM& sys, const reachables& r, int64_t c, workTask& w) {
+  const state s = r.states.at(c);
+  w.id = c;
+  unpackMarkingKeyInto(r.markings.key(s.marking), w.marking);
+  sys.Enabled(w.marking, w.enabled);
+  unpackSparseDBMKeyInto(r.dbms.key(s.dbm), w.dbm);
+  assert(w.dbm.width == std::ssize(w.enabled));
+}
+
+workTask SCG::rebuildClass(int64_t c) const { return scg::rebuildClass(*system_, *tables_, c); }
+
+void SCG::FprintV(std::ostream& w, bool uselt) const {
+  std::string out = "# states ";
+  appendInt(out, tables_->states.size());
+  out += "\n# transitions ";
+  appendInt(out, tables_->graph.edges());
+  out += "\n\n";
+  for (int64_t c = 0; c < tables_->states.size(); c++) {
+    walkClass(
+        c,
+        [&](const workTask& task) {
+          out += Net().printWorkTask(task);
+          out += "  successors: ";
+        },
+        [&](const scg::SYSTEM& sys, int64_t target) {
+          out += sys.Name(uselt);
+          out += '/';
+          appendInt(out, target);
+          out += ' ';
+        });
+    out += "\n\n";
+    if (out.size() >= flushSize) {
+      w.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();
+      // Nothing more can be written: the caller finds the stream failed.
+      if (!w) return;
+    }
+  }
+  w.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+void SCG::FprintNet(std::ostream& w) const { w << Net().String(); }
+
+}  // namespace scg

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "classes/dbm.hpp"
+#include "set/set.hpp"
+
+namespace scg {
+
+/// Whether two bounds are the same bound: equal kinds, and equal values unless infinite.
+constexpr bool sameBound(Coeff x, Coeff y) {
+  return x.kind == y.kind && (x.kind == CINF || x.value == y.value);
+}
+
+/// The positions of the stored rows of d: its rows when sparse, every position when dense.
+std::vector<int64_t> storedPositions(const dbm& d);
+
+/// The domain d with exactly the positions of want (increasing) stored, into out (not d). Every
+/// position outside want must be free-shaped in d, with one shared column: that column, read at
+/// the first such position, becomes out's c. With want covering every position, out is
+/// sparse with nothing free; densify gives the dense form.
+void restoreRows(const dbm& d, const std::vector<int64_t>& want, dbm& out);
+/// The dense form of d.
+dbm densify(const dbm& d);
+/// Whether a stored row of d is free-shaped: d is then not in canonical form, which it is
+/// otherwise (a dense d standing for the sparse form that stores every position).
+bool hasFreeShapedRow(const dbm& d);
+/// The canonical sparse form of d, into out (not d): among the free-shaped positions (lower
+/// bound 0, no upper bound, every difference with another transition unbounded), those that
+/// share the column of the largest group (ties: the group of the lowest position) are free,
+/// every other position stored. It depends only on the dense form of d.
+void canonicalDBM(const dbm& d, dbm& out);
+
+/// The positions of enabled whose transition is timed (timed[t] != 0), increasing.
+void timedPositions(const set::Set& enabled, const std::vector<char>& timed,
+                    std::vector<int64_t>& out);
+/// d in the form a sparse system fires from, in place: every timed position of enabled stored,
+/// and the stored rows of d's canonical form. A dense d is made canonical first.
+void toWorkingForm(dbm& d, const set::Set& enabled, const std::vector<char>& timed);
+
+/// The stored rows of a sparse successor domain: for each, its position in the successor's
+/// enabled list, its transition, and its row in the class before (−1 when newly enabled).
+struct sparseRows {
+  int64_t width = 0;  ///< the number of transitions the successor enables
+  std::vector<int64_t> position;
+  std::vector<int64_t> transition;
+  std::vector<int64_t> old;
+  void clear() {
+    position.clear();
+    transition.clear();
+    old.clear();
+  }
+  void add(int64_t pos, int64_t t, int64_t row) {
+    position.push_back(pos);
+    transition.push_back(t);
+    old.push_back(row);
+  }
+};
+
+/// The rows of a sparse domain over enabled that stores its timed transitions only.
+void timedRows(const set::Set& enabled, const std::vector<char>& timed, sparseRows& out);
+
+/// The sparse successor domain of w over rows, into d: bounds(row in w) gives the new bounds
+/// of a persistent row, fresh(t) those of newly enabled t. Differences are implied by the
+/// bounds, then kept from w between persistent rows (the smaller in the order of
+/// ugthan<Exact>); d.c is left to the rule.
+template <bool Exact = false, class Persistent, class Fresh>
+void buildSparseDomain(const workTask& w, const sparseRows& rows, Persistent bounds, Fresh fresh,
+                       dbm& d) {
+  d.width = rows.width;
+  d.rows.assign(rows.position.begin(), rows.position.end());
+  const size_t k = d.rows.size();
+  d.a.resize(k);
+  d.b.resize(k);
+  for (size_t x = 0; x < k; x++) {
+    std::pair<Coeff, Coeff> ab = rows.old[x] >= 0 ? bounds(rows.old[x]) : fresh(rows.transition[x]);
+    d.a[x] = ab.first;
+    d.b[x] = ab.second;
+  }
+  d.g.resize(k > 1 ? k * (k - 1) : 0);
+  auto gi = d.g.begin();
+  for (size_t x = 0; x < k; x++) {
+    for (size_t y = 0; y < k; y++) {
+      if (x == y) continue;
+      Coeff implied = csub(d.b[x], d.a[y]);
+      if (rows.old[x] >= 0 && rows.old[y] >= 0) {
+        implied = umin<Exact>(implied, w.dbm.at(rows.old[x], rows.old[y]));
+      }
+      *gi++ = implied;
+    }
+  }
+}
+
+/// The sparse initial domain over enabled: the timed transitions stored, each with the bounds
+/// fresh(t) and the differences they imply; d.c is left to the rule.
+template <class Fresh>
+dbm initSparseDomain(const set::Set& enabled, const std::vector<char>& timed, Fresh fresh) {
+  sparseRows rows;
+  timedRows(enabled, timed, rows);
+  dbm d;
+  buildSparseDomain(
+      workTask{}, rows,
+      [](int64_t) {
+        return std::pair{czero(), czero()};
+      },
+      fresh, d);
+  return d;
+}
+
+}  // namespace scg

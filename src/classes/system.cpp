@@ -1,0 +1,219 @@
+#include "classes/system.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "classes/sparse.hpp"
+#include "classes/strong.hpp"
+#include "classes/weak.hpp"
+
+namespace scg {
+
+std::string transitionName(const net& n, int64_t t, bool uselt) {
+  std::string s = n.trans[static_cast<size_t>(t)];
+  if (uselt) {
+    const std::string& l = n.label[static_cast<size_t>(t)];
+    s += ":\"";
+    s += l.empty() ? "i" : l;
+    s += '"';
+  }
+  return s;
+}
+
+system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, bool exact)
+    : net_(std::move(n)), index_(*net_), isstrong_(isstrong), dense_(dense), exact_(exact) {
+  if (!dense_) {
+    tokens_.resize(net_->nplaces());
+    isEnabled_.assign(net_->trans.size(), 0);
+    seen_.assign(net_->trans.size(), 0);
+  }
+}
+
+void system::RangeSwap(workTask& w) {
+  if (!dense_) {
+    tokens_.add(workTask_.marking, -1);
+    for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 0;
+  }
+  std::swap(workTask_, w);
+  pos_ = 0;
+  firables_.clear();
+  if (dense_) {
+    if (workTask_.dbm.sparse()) workTask_.dbm = densify(workTask_.dbm);
+    for (int64_t t : workTask_.enabled) {
+      bool firable = !isstrong_ ? wfirable(workTask_, t)
+                     : exact_   ? sfirable<true>(workTask_, *net_, t)
+                                : sfirable(workTask_, *net_, t);
+      if (firable) firables_.push_back(t);
+    }
+    return;
+  }
+  tokens_.add(workTask_.marking);
+  // A successor comes without its enabled list, which only the class expanded needs.
+  if (std::ssize(workTask_.enabled) != workTask_.dbm.enabledCount()) {
+    index_.enabled(*net_, workTask_.marking, tokens_, workTask_.enabled);
+  }
+  for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 1;
+  toWorkingForm(workTask_.dbm, workTask_.enabled, index_.timed);
+  if (isstrong_) {
+    if (exact_) {
+      ssparseFirables<true>(*net_, workTask_, firables_);
+    } else {
+      ssparseFirables(*net_, workTask_, firables_);
+    }
+  } else {
+    wsparseFirables(workTask_, firables_);
+  }
+}
+
+workTask system::Fire() {
+  workTask out;
+  bool fits = FireInto(out);
+  assert(fits);
+  (void)fits;
+  if (!dense_) index_.enabled(*net_, out.marking, out.enabled);
+  return out;
+}
+
+bool system::FireInto(workTask& out) {
+  int64_t t = firables_[pos_];
+  if (dense_) {
+    const set::Set& touched = index_.touchedBy(*net_, firedSet(&t, 1), touched_);
+    return fireWhole(workTask_, t, touched, out);
+  }
+  const workTask& w = workTask_;
+  const net& n = *net_;
+  out.id = 0;
+  if (!fireMarking(n, w.marking, firedSet(&t, 1), out.marking)) return false;
+  out.enabled.clear();
+  const marking& inputs = n.inpt[static_cast<size_t>(t)];
+  const marking& change = n.delta[static_cast<size_t>(t)];
+  // The stored transitions that persist: enabled once the inputs of t have left, and still
+  // enabled after. A free one that persists stays free, and one newly enabled with [0,w[ is
+  // free: they need no test here.
+  const dbm& d = w.dbm;
+  int64_t tRow = -1;
+  kept_.clear();
+  if (d.size() > 0) {
+    tokens_.add(inputs);
+    for (size_t r = 0; r < d.rows.size(); r++) {
+      const int64_t u = w.enabled[static_cast<size_t>(d.rows[r])];
+      if (u == t) {
+        tRow = static_cast<int64_t>(r);
+      } else if (tokens_.enables(n, u)) {
+        kept_.push_back(static_cast<int64_t>(r));
+      }
+    }
+    tokens_.add(inputs, -1);
+  }
+  tokens_.add(change);
+  // The transitions whose enabling changes read a place that t changes.
+  removed_.clear();
+  added_.clear();
+  if (++firing_ == 0) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    firing_ = 1;
+  }
+  for (const atom& a : change) {
+    for (int64_t u : index_.readers[static_cast<size_t>(a.value)]) {
+      uint32_t& seen = seen_[static_cast<size_t>(u)];
+      if (seen == firing_) continue;
+      seen = firing_;
+      const bool was = isEnabled_[static_cast<size_t>(u)] != 0;
+      const bool now = tokens_.enables(n, u);
+      if (was && !now) removed_.push_back(u);
+      if (!was && now) added_.push_back(u);
+    }
+  }
+  // Each reader list is sorted: one changed place gives them in order.
+  if (!std::is_sorted(removed_.begin(), removed_.end()))
+    std::sort(removed_.begin(), removed_.end());
+  if (!std::is_sorted(added_.begin(), added_.end())) std::sort(added_.begin(), added_.end());
+  // The stored rows of the successor, in order of transition: the persistent stored ones, the
+  // timed ones of w enabled again (t among them), and the timed ones newly enabled.
+  rows_.clear();
+  rows_.width = std::ssize(w.enabled) - std::ssize(removed_) + std::ssize(added_);
+  size_t kp = 0, ad = 0, below = 0, removedBelow = 0;
+  auto position = [&](int64_t u, int64_t inW) {
+    // Its position in w's list, less the transitions removed before it, plus those added.
+    while (removedBelow < removed_.size() && removed_[removedBelow] < u) removedBelow++;
+    while (below < added_.size() && added_[below] < u) below++;
+    return inW - static_cast<int64_t>(removedBelow) + static_cast<int64_t>(below);
+  };
+  auto addNew = [&](int64_t limit, int64_t lo, int64_t hi) {
+    // The timed transitions added below limit; w's list holds none of them, and lists the
+    // transitions below limit from position lo on, past hi the others.
+    for (; ad < added_.size() && added_[ad] < limit; ad++) {
+      const int64_t u = added_[ad];
+      if (!index_.timed[static_cast<size_t>(u)]) continue;
+      const auto first = w.enabled.begin() + lo;
+      lo = std::lower_bound(first, w.enabled.begin() + hi, u) - w.enabled.begin();
+      rows_.add(position(u, lo), u, -1);
+    }
+  };
+  int64_t next = 0;  // the position in w's list past the last stored row seen
+  for (size_t r = 0; r < d.rows.size(); r++) {
+    const int64_t u = w.enabled[static_cast<size_t>(d.rows[r])];
+    addNew(u, next, d.rows[r]);
+    next = d.rows[r] + 1;
+    const bool persists = kp < kept_.size() && kept_[kp] == static_cast<int64_t>(r);
+    if (persists) kp++;
+    // Enabled in w, it is disabled after exactly when the firing removed it.
+    while (removedBelow < removed_.size() && removed_[removedBelow] < u) removedBelow++;
+    if (removedBelow < removed_.size() && removed_[removedBelow] == u) continue;
+    if (persists) {
+      rows_.add(position(u, d.rows[r]), u, static_cast<int64_t>(r));
+    } else if (index_.timed[static_cast<size_t>(u)]) {
+      rows_.add(position(u, d.rows[r]), u, -1);
+    }
+  }
+  addNew(n.ntrans(), next, std::ssize(w.enabled));
+  tokens_.add(change, -1);
+  bool shaped = exact_ ? (isstrong_ ? ssparseUpdate<true>(n, w, t, tRow, rows_, out.dbm)
+                                    : wsparseUpdate<true>(n, w, tRow, rows_, out.dbm))
+                       : (isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)
+                                    : wsparseUpdate(n, w, tRow, rows_, out.dbm));
+  if (!shaped) {
+    const set::Set& touched = index_.touchedBy(n, firedSet(&t, 1), touched_);
+    return fireDense(t, touched, out);
+  }
+  return true;
+}
+
+bool system::fireDense(int64_t t, const set::Set& touched, workTask& out) {
+  denseTask_.marking = workTask_.marking;
+  denseTask_.enabled = workTask_.enabled;
+  denseTask_.dbm = densify(workTask_.dbm);
+  bool fits = fireWhole(denseTask_, t, touched, out);
+  if (fits) toWorkingForm(out.dbm, out.enabled, index_.timed);
+  return fits;
+}
+
+bool system::fireWhole(const workTask& w, int64_t t, const set::Set& touched, workTask& out) {
+  if (exact_) {
+    return isstrong_ ? sfire<true>(*net_, w, t, out, &touched)
+                     : wfire<true>(*net_, w, t, out, &touched);
+  }
+  return isstrong_ ? sfire(*net_, w, t, out, &touched) : wfire(*net_, w, t, out, &touched);
+}
+
+dbm system::InitDBM(const set::Set& enabled) const {
+  if (!isstrong_)
+    return dense_ ? winitDBM(*net_, enabled) : wsparseInit(*net_, enabled, index_.timed);
+  if (exact_) {
+    return dense_ ? sinitDBM<true>(*net_, enabled)
+                  : ssparseInit<true>(*net_, enabled, index_.timed);
+  }
+  return dense_ ? sinitDBM(*net_, enabled) : ssparseInit(*net_, enabled, index_.timed);
+}
+
+std::string system::Name(bool uselt) const { return transitionName(*net_, firables_[pos_], uselt); }
+
+std::vector<kprop> system::Props(bool uselt) const {
+  int64_t t = firables_[pos_];
+  if (!uselt) return {kprop{net_->trans[static_cast<size_t>(t)], 1}};
+  const std::string& l = net_->label[static_cast<size_t>(t)];
+  if (l.empty()) return {};
+  return {kprop{l, 1}};
+}
+
+}  // namespace scg

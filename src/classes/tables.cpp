@@ -1,0 +1,288 @@
+#include "classes/tables.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <new>
+
+#include "net/text.hpp"
+
+namespace scg {
+
+namespace {
+
+constexpr size_t initialSlots = 1024;
+
+// Mixes two words into one hash with the 64-bit finaliser of MurmurHash3.
+uint64_t mixPair(uint64_t a, uint64_t b) {
+  uint64_t h = a * 0x9E3779B97F4A7C15ULL ^ b;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+stateTable::stateTable() { slots_.resize(initialSlots); }
+
+uint64_t keyTable::hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+std::string_view keyTable::key(int64_t id) const {
+  size_t end = ends_[static_cast<size_t>(id)];
+  size_t begin = id == 0 ? 0 : ends_[static_cast<size_t>(id) - 1];
+  return std::string_view(bytes_.data() + begin, end - begin);
+}
+
+keyTable::keyTable() { slots_.resize(initialSlots); }
+
+keyTable::slot keyTable::slotOf(uint64_t h, int64_t id) const {
+  std::string_view k = key(id);
+  const auto begin = static_cast<uint64_t>(k.data() - bytes_.data());
+  const uint64_t length = std::min<uint64_t>(k.size(), longKey);
+  return {(h & tagMask) | static_cast<uint64_t>(id + 1), begin << 24 | length};
+}
+
+std::string_view keyTable::keyAt(const slot& s) const {
+  const uint64_t length = s.where & longKey;
+  if (length == longKey) return key(static_cast<int64_t>(s.tagged & idMask) - 1);
+  return std::string_view(bytes_.data() + (s.where >> 24), length);
+}
+
+std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
+  const uint64_t tag = h & tagMask;
+  const size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  for (; slots_[i].tagged != 0; i = (i + 1) & mask) {
+    if ((slots_[i].tagged & tagMask) == tag && keyAt(slots_[i]) == k) {
+      return {static_cast<int64_t>(slots_[i].tagged & idMask) - 1, false};
+    }
+  }
+  const int64_t id = size();
+  checkRoom(id);
+  if (bytes_.size() + k.size() > static_cast<uint64_t>(tableLimit)) throw std::bad_alloc();
+  bytes_.append(k.data(), k.size());
+  ends_.push_back(bytes_.size());
+  hashes_.push_back(h);
+  slots_[i] = slotOf(h, id);
+  if (ends_.size() * 4 > slots_.size() * 3) grow();
+  return {id, true};
+}
+
+void keyTable::grow() {
+  // The slots are emptied and doubled where they are (the pages in use are zeroed again,
+  // not given back and taken anew); refiling reads the hashes kept beside the keys.
+  const size_t size = slots_.size() * 2;
+  slots_.resize(0);
+  slots_.resize(size);
+  const size_t mask = size - 1;
+  for (int64_t id = 0; id < this->size(); id++) {
+    const uint64_t h = hashOf(id);
+    size_t i = h & mask;
+    while (slots_[i].tagged != 0) i = (i + 1) & mask;
+    slots_[i] = slotOf(h, id);
+  }
+}
+
+void keyTable::prefetchKey(uint64_t h) const {
+  const uint64_t tag = h & tagMask;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask; slots_[i].tagged != 0; i = (i + 1) & mask) {
+    if ((slots_[i].tagged & tagMask) != tag) continue;
+    const uint64_t length = slots_[i].where & longKey;
+    const char* p = bytes_.data() + (slots_[i].where >> 24);
+    prefetch(p);
+    if (length > 1 && length != longKey) prefetch(p + length - 1);
+    return;
+  }
+}
+
+uint64_t stateTable::hash(state s) {
+  return mixPair(static_cast<uint64_t>(s.marking), static_cast<uint64_t>(s.dbm));
+}
+
+void classBatch::clear() {
+  keys_.clear();
+  ends_.clear();
+  markingHashes_.clear();
+  dbmHashes_.clear();
+  stateHashes_.clear();
+}
+
+void classBatch::add(const workTask& w) {
+  packMarkingKey(keys_, w.marking);
+  ends_.push_back(keys_.size());
+  packDBMKey(keys_, w.dbm);
+  ends_.push_back(keys_.size());
+  hashLast();
+}
+
+void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
+  keys_.append(markingKey);
+  ends_.push_back(keys_.size());
+  keys_.append(dbmKey);
+  ends_.push_back(keys_.size());
+  hashLast();
+}
+
+void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
+                         uint64_t dbmHash) {
+  keys_.append(markingKey);
+  ends_.push_back(keys_.size());
+  keys_.append(dbmKey);
+  ends_.push_back(keys_.size());
+  markingHashes_.push_back(markingHash);
+  dbmHashes_.push_back(dbmHash);
+  stateHashes_.push_back(reachables::stateHash(markingHash, dbmHash));
+}
+
+void classBatch::hashLast() {
+  const size_t i = size() - 1;
+  markingHashes_.push_back(keyTable::hash(markingKey(i)));
+  dbmHashes_.push_back(keyTable::hash(dbmKey(i)));
+  stateHashes_.push_back(reachables::stateHash(markingHashes_[i], dbmHashes_[i]));
+}
+
+std::string_view classBatch::slice(size_t k) const {
+  size_t begin = k == 0 ? 0 : ends_[k - 1];
+  return std::string_view(keys_).substr(begin, ends_[k] - begin);
+}
+
+uint64_t reachables::stateHash(uint64_t markingHash, uint64_t dbmHash) {
+  return mixPair(markingHash, dbmHash);
+}
+
+void reachables::addToBatch(classBatch& b, const workTask& w) const {
+  b.add(w);
+  prefetchLast(b);
+}
+
+void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey,
+                                std::string_view dbmKey) const {
+  b.addKeys(markingKey, dbmKey);
+  prefetchLast(b);
+}
+
+void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
+                                std::string_view dbmKey, uint64_t dbmHash) const {
+  b.addKeys(markingKey, markingHash, dbmKey, dbmHash);
+  prefetchLast(b);
+}
+
+void reachables::prefetchLast(const classBatch& b) const {
+  const size_t i = b.size() - 1;
+  markings.prefetchSlot(b.markingHashes_[i]);
+  dbms.prefetchSlot(b.dbmHashes_[i]);
+  states.prefetchSlot(b.stateHashes_[i]);
+}
+
+std::pair<int64_t, bool> reachables::addState(const workTask& w) {
+  one_.clear();
+  one_.add(w);
+  addStates(one_);
+  return {one_.id(0), one_.known(0)};
+}
+
+void reachables::addStates(classBatch& b) {
+  const size_t n = b.size();
+  b.ids_.resize(n);
+  b.known_.resize(n);
+  // The slots were fetched as the batch was filled; fetch what they point to, then file in
+  // the order of the batch.
+  for (size_t i = 0; i < n; i++) {
+    markings.prefetchKey(b.markingHashes_[i]);
+    dbms.prefetchKey(b.dbmHashes_[i]);
+  }
+  const auto hashOf = [this](state s) {
+    return stateHash(markings.hashOf(s.marking), dbms.hashOf(s.dbm));
+  };
+  for (size_t i = 0; i < n; i++) {
+    const state s{markings.intern(b.markingKey(i), b.markingHashes_[i]).first,
+                  dbms.intern(b.dbmKey(i), b.dbmHashes_[i]).first};
+    auto [id, fresh] = states.intern(s, b.stateHashes_[i], hashOf);
+    b.ids_[i] = id;
+    b.known_[i] = fresh ? 0 : 1;
+  }
+}
+
+int64_t successorIterator::operator*() const { return static_cast<int64_t>(get40(p_)); }
+
+namespace {
+
+// A list's length, 7 bits per byte, low bits first; the high bit of a byte says more follow.
+void putLength(hugeArray<unsigned char>& out, uint64_t n) {
+  unsigned char buf[10];
+  size_t k = 0;
+  for (; n >= 0x80; n >>= 7) buf[k++] = static_cast<unsigned char>(n | 0x80);
+  buf[k++] = static_cast<unsigned char>(n);
+  out.append(buf, k);
+}
+
+uint64_t getLength(const unsigned char*& p) {
+  uint64_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    unsigned char byte = *p++;
+    n |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return n;
+  }
+}
+
+}  // namespace
+
+void arclist::insert(int64_t id, const std::vector<int64_t>& succ) {
+  size_t c = static_cast<size_t>(id);
+  if (5 * c >= starts_.size()) starts_.resize(5 * (c + 1));
+  if (const uint64_t start = get40(starts_.data() + 5 * c); start != 0) {
+    const unsigned char* old = lists_.data() + start - 1;
+    edges_ -= static_cast<int64_t>(getLength(old));
+  }
+  put40(starts_.data() + 5 * c, lists_.size() + 1);
+  putLength(lists_, succ.size());
+  size_t at = lists_.size();
+  lists_.resize(at + 5 * succ.size());
+  for (int64_t s : succ) {
+    put40(lists_.data() + at, static_cast<uint64_t>(s));
+    at += 5;
+  }
+  edges_ += static_cast<int64_t>(succ.size());
+}
+
+std::pair<successorIterator, successorIterator> arclist::operator[](int64_t c) const {
+  if (c < 0 || 5 * static_cast<size_t>(c) >= starts_.size()) return {};
+  const uint64_t start = get40(starts_.data() + 5 * static_cast<size_t>(c));
+  if (start == 0) return {};
+  const unsigned char* p = lists_.data() + start - 1;
+  uint64_t n = getLength(p);
+  return {successorIterator(p), successorIterator(p + 5 * n)};
+}
+
+std::string statisticsLine(const ProgressCounts& c) {
+  std::string s;
+  appendInt(s, c.classes);
+  s += " classe(s), ";
+  appendInt(s, c.markings);
+  s += " marking(s), ";
+  appendInt(s, c.domains);
+  s += " domain(s), ";
+  appendInt(s, c.edges);
+  s += " transition(s)\n";
+  return s;
+}
+
+std::string outOfMemoryText(const ProgressCounts& c) {
+  std::string text = "Out of memory after ";
+  appendInt(text, c.classes);
+  text += " classe(s), ";
+  appendInt(text, c.markings);
+  text += " marking(s), ";
+  appendInt(text, c.domains);
+  text += " domain(s)";
+  return text;
+}
+
+std::string tables::fprintStatistics() const {
+  return statisticsLine({states.size(), markings.size(), dbms.size(), graph.edges()});
+}
+
+}  // namespace scg

@@ -1,0 +1,287 @@
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "classes/dbm.hpp"
+#include "classes/hugearray.hpp"
+#include "classes/progress.hpp"
+
+namespace scg {
+
+/// Numbers in the tables take 40 bits: room for a million million classes, far past what
+/// memory holds. Filing one more throws std::bad_alloc, as memory running out would.
+constexpr int64_t tableLimit = (int64_t{1} << 40) - 1;
+
+/// Throws std::bad_alloc unless id can be filed: a new number must fit in 40 bits, and so must
+/// the number + 1 that an index slot holds.
+inline void checkRoom(int64_t id) {
+  if (id >= tableLimit) throw std::bad_alloc();
+}
+
+/// An index slot word: the top 24 bits of a hash above a number + 1 (0 when free).
+constexpr uint64_t idMask = (uint64_t{1} << 40) - 1;
+constexpr uint64_t tagMask = ~idMask;
+
+/// Numbers of 40 bits stored in 5 bytes, low byte first.
+inline void put40(unsigned char* p, uint64_t v) {
+  for (int k = 0; k < 5; k++) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+inline uint64_t get40(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int k = 0; k < 5; k++) v |= static_cast<uint64_t>(p[k]) << (8 * k);
+  return v;
+}
+
+/// Fetches the cache line at p ahead of its use; a hint only.
+inline void prefetch(const void* p) { __builtin_prefetch(p); }
+
+/// Interns byte strings: every distinct key gets the next number from 0, in order of first
+/// appearance. Keys are stored end to end, so the key of a number is read back directly. An
+/// index slot holds where its key is stored beside the number, so that a lookup goes from the
+/// slot straight to the bytes.
+class keyTable {
+ public:
+  keyTable();
+  static uint64_t hash(std::string_view key);
+  /// The number of key and whether it was filed by this call.
+  std::pair<int64_t, bool> intern(std::string_view key) { return intern(key, hash(key)); }
+  /// The same, for the hash h of key.
+  std::pair<int64_t, bool> intern(std::string_view key, uint64_t h);
+  int64_t size() const { return static_cast<int64_t>(ends_.size()); }
+  std::string_view key(int64_t id) const;
+  /// The hash of the key of id.
+  uint64_t hashOf(int64_t id) const { return hashes_[static_cast<size_t>(id)]; }
+
+  /// Lookups by hash h fetched ahead in two steps, the second a step later: the slot, then
+  /// the bytes of the likely key.
+  void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
+  void prefetchKey(uint64_t h) const;
+
+ private:
+  // The top 24 bits of the hash above the number + 1 (0 when free); where the key starts in
+  // bytes_ (40 bits) below its length (24 bits, all ones for a longer key: then its length
+  // is read from ends_).
+  struct slot {
+    uint64_t tagged;
+    uint64_t where;
+  };
+  static constexpr uint64_t longKey = (uint64_t{1} << 24) - 1;
+  slot slotOf(uint64_t h, int64_t id) const;
+  std::string_view keyAt(const slot& s) const;
+  void grow();
+
+  hugeArray<char> bytes_;
+  hugeArray<uint64_t> ends_;    // ends_[i]: end of key i in bytes_
+  hugeArray<uint64_t> hashes_;  // hashes_[i]: hash of key i, to refile without reading keys
+  hugeArray<slot> slots_;
+};
+
+/// A class: the numbers of its marking and of its domain.
+struct state {
+  int64_t marking;
+  int64_t dbm;
+  bool operator==(const state&) const = default;
+};
+
+/// Numbers the distinct states in order of first appearance. An index slot holds the whole
+/// state beside its number: a lookup reads one slot and nothing else. A table is filed under
+/// one hash function throughout: hash below, or the one a caller passes.
+class stateTable {
+ public:
+  stateTable();
+  /// A hash of s by its two numbers.
+  static uint64_t hash(state s);
+  std::pair<int64_t, bool> intern(state s) {
+    return intern(s, hash(s), [](state t) { return hash(t); });
+  }
+  /// The same, for the hash h of s; hashOf(t) gives the hash of any state t filed, to refile
+  /// them as the index grows.
+  template <class HashOf>
+  std::pair<int64_t, bool> intern(state s, uint64_t h, HashOf hashOf) {
+    const slot want = slotOf(s, -1);
+    const size_t mask = slots_.size() - 1;
+    size_t i = h & mask;
+    for (; slots_[i].high != 0; i = (i + 1) & mask) {
+      if (slots_[i].low == want.low && (slots_[i].high & lowBits) == want.high) {
+        return {static_cast<int64_t>(slots_[i].high >> 16) - 1, false};
+      }
+    }
+    const int64_t id = size();
+    checkRoom(id);
+    put(id, s);
+    slots_[i] = slotOf(s, id);
+    if (static_cast<size_t>(size()) * 4 > slots_.size() * 3) grow(hashOf);
+    return {id, true};
+  }
+  int64_t size() const { return static_cast<int64_t>(states_.size() / 10); }
+  state at(int64_t id) const {
+    const unsigned char* p = states_.data() + 10 * static_cast<size_t>(id);
+    return {static_cast<int64_t>(get40(p)), static_cast<int64_t>(get40(p + 5))};
+  }
+
+  /// Fetches the slot of a lookup by hash h ahead.
+  void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
+
+ private:
+  // The marking (40 bits) below the low 24 bits of the domain; the high 16 bits of the
+  // domain below the number + 1 (40 bits). A free slot is all zero.
+  struct slot {
+    uint64_t low;
+    uint64_t high;
+  };
+  static constexpr uint64_t lowBits = 0xFFFF;
+  static slot slotOf(state s, int64_t id) {
+    const auto m = static_cast<uint64_t>(s.marking), d = static_cast<uint64_t>(s.dbm);
+    return {m | d << 40, d >> 24 | static_cast<uint64_t>(id + 1) << 16};
+  }
+  template <class HashOf>
+  void grow(HashOf hashOf) {
+    // The slots are emptied and doubled where they are (the pages in use are zeroed again,
+    // not given back and taken anew); refiling hashes the states.
+    const size_t size = slots_.size() * 2;
+    slots_.resize(0);
+    slots_.resize(size);
+    const size_t mask = size - 1;
+    for (int64_t id = 0; id < this->size(); id++) {
+      size_t i = hashOf(at(id)) & mask;
+      while (slots_[i].high != 0) i = (i + 1) & mask;
+      slots_[i] = slotOf(at(id), id);
+    }
+  }
+
+  void put(int64_t id, state s) {
+    states_.resize(10 * static_cast<size_t>(id + 1));
+    unsigned char* p = states_.data() + 10 * static_cast<size_t>(id);
+    put40(p, static_cast<uint64_t>(s.marking));
+    put40(p + 5, static_cast<uint64_t>(s.dbm));
+  }
+
+  hugeArray<unsigned char> states_;  // the two numbers of each state, 5 bytes each
+  hugeArray<slot> slots_;
+};
+
+/// Classes waiting to be filed together: the packed marking and domain keys of each, end to
+/// end, with their hashes, and, once filed, their numbers.
+class classBatch {
+ public:
+  void clear();
+  /// Adds the keys of w and hashes them.
+  void add(const workTask& w);
+  /// Adds a class by its packed keys and hashes them.
+  void addKeys(std::string_view markingKey, std::string_view dbmKey);
+  /// The same for keys whose hashes (keyTable::hash) are known.
+  void addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
+               uint64_t dbmHash);
+  size_t size() const { return ends_.size() / 2; }
+  std::string_view markingKey(size_t i) const { return slice(2 * i); }
+  std::string_view dbmKey(size_t i) const { return slice(2 * i + 1); }
+  /// After filing: the class number of item i and whether it was known before.
+  int64_t id(size_t i) const { return ids_[i]; }
+  bool known(size_t i) const { return known_[i] != 0; }
+
+ private:
+  friend struct reachables;
+  std::string_view slice(size_t k) const;
+  void hashLast();
+
+  std::string keys_;
+  std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
+  std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
+  std::vector<int64_t> ids_;
+  std::vector<char> known_;
+};
+
+/// The classes, markings and domains met so far, filed by their keys.
+struct reachables {
+  stateTable states;
+  keyTable markings;
+  keyTable dbms;
+
+  /// A class is filed under a hash of the hashes of its two keys, known before the keys are
+  /// looked up: all three lookups of a class can be fetched ahead at once.
+  static uint64_t stateHash(uint64_t markingHash, uint64_t dbmHash);
+
+  /// Files the marking, the domain and the class of w: (class number, already known).
+  std::pair<int64_t, bool> addState(const workTask& w);
+  /// Adds w to b and fetches ahead the index slots its filing will read: they arrive while the
+  /// next successors are fired.
+  void addToBatch(classBatch& b, const workTask& w) const;
+  /// The same for a class given by its packed keys.
+  void addKeysToBatch(classBatch& b, std::string_view markingKey, std::string_view dbmKey) const;
+  void addKeysToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
+                      std::string_view dbmKey, uint64_t dbmHash) const;
+  /// Files the classes of b in order, numbering them exactly as addState one by one would,
+  /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
+  /// table overlap instead of following one another.
+  void addStates(classBatch& b);
+
+ private:
+  void prefetchLast(const classBatch& b) const;
+  classBatch one_;
+};
+
+/// Reads the successors of a class stored 5 bytes each.
+class successorIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = int64_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const int64_t*;
+  using reference = int64_t;
+
+  successorIterator() = default;
+  explicit successorIterator(const unsigned char* p) : p_(p) {}
+  int64_t operator*() const;
+  successorIterator& operator++() {
+    p_ += 5;
+    return *this;
+  }
+  successorIterator operator++(int) {
+    successorIterator old = *this;
+    p_ += 5;
+    return old;
+  }
+  bool operator==(const successorIterator&) const = default;
+
+ private:
+  const unsigned char* p_ = nullptr;
+};
+
+/// The successor lists of the classes, stored end to end: graph(c) lists the class numbers
+/// reached from c, one per firable item, in the order the system produced them. A list takes
+/// its length and 5 bytes per successor; a class takes one more word, where its list starts.
+class arclist {
+ public:
+  /// Stores the successor list of class id (entries may be filled in any order).
+  void insert(int64_t id, const std::vector<int64_t>& succ);
+  /// The successors of class c; empty for a class not yet stored.
+  std::pair<successorIterator, successorIterator> operator[](int64_t c) const;
+  int64_t edges() const { return edges_; }
+
+ private:
+  int64_t edges_ = 0;
+  hugeArray<unsigned char> lists_;
+  hugeArray<unsigned char> starts_;  // per class, 5 bytes: where its list starts in lists_ + 1,
+                                     // 0 when none
+};
+
+/// "N classe(s), N marking(s), N domain(s), N transition(s)\n" for the counts c.
+std::string statisticsLine(const ProgressCounts& c);
+
+/// "Out of memory after N classe(s), N marking(s), N domain(s)" for the sizes c reached.
+std::string outOfMemoryText(const ProgressCounts& c);
+
+/// The reachability tables of a state class graph.
+struct tables : reachables {
+  arclist graph;
+  /// "N classe(s), N marking(s), N domain(s), N transition(s)\n".
+  std::string fprintStatistics() const;
+};
+
+}  // namespace scg

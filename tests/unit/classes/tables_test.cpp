@@ -1,0 +1,211 @@
+#include "classes/tables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace scg {
+namespace {
+
+// Enough keys to grow the tables several times past their initial room.
+constexpr int64_t manyKeys = 5000;
+
+TEST(KeyTable, NumbersKeysInOrderOfFirstAppearanceAcrossGrowth) {
+  keyTable t;
+  EXPECT_EQ(t.intern(""), (std::pair<int64_t, bool>{0, true}));
+  for (int64_t i = 1; i < manyKeys; i++) {
+    EXPECT_EQ(t.intern(std::to_string(i * 7919)), (std::pair<int64_t, bool>{i, true}));
+  }
+  EXPECT_EQ(t.size(), manyKeys);
+  EXPECT_EQ(t.intern(""), (std::pair<int64_t, bool>{0, false}));
+  for (int64_t i = 1; i < manyKeys; i++) {
+    ASSERT_EQ(t.intern(std::to_string(i * 7919)), (std::pair<int64_t, bool>{i, false}));
+    ASSERT_EQ(t.key(i), std::to_string(i * 7919));
+  }
+  EXPECT_EQ(t.key(0), "");
+}
+
+TEST(KeyTable, KeysWithNulBytesAndPrefixesAreDistinct) {
+  keyTable t;
+  const std::vector<std::string> keys = {std::string("a\0b", 3), "a", std::string("a\0", 2), "ab"};
+  for (size_t i = 0; i < keys.size(); i++) {
+    EXPECT_EQ(t.intern(keys[i]).first, static_cast<int64_t>(i));
+  }
+  for (size_t i = 0; i < keys.size(); i++) EXPECT_EQ(t.key(static_cast<int64_t>(i)), keys[i]);
+}
+
+TEST(StateTable, PairsAreOrderedNotSymmetric) {
+  stateTable t;
+  EXPECT_EQ(t.intern({0, 1}), (std::pair<int64_t, bool>{0, true}));
+  EXPECT_EQ(t.intern({1, 0}), (std::pair<int64_t, bool>{1, true}));
+  for (int64_t i = 2; i < manyKeys; i++) EXPECT_EQ(t.intern({i, i % 3}).first, i);
+  EXPECT_EQ(t.intern({0, 1}), (std::pair<int64_t, bool>{0, false}));
+  EXPECT_EQ(t.intern({1, 0}), (std::pair<int64_t, bool>{1, false}));
+  EXPECT_EQ(t.at(1), (state{1, 0}));
+  EXPECT_EQ(t.size(), manyKeys);
+}
+
+// A slot packs both numbers beside the class number: states that differ only in the high bits
+// of either number, up to 40 bits, are distinct and read back whole.
+TEST(StateTable, NumbersUpTo40BitsAreKeptWhole) {
+  const int64_t top = tableLimit - 1, bit24 = int64_t{1} << 24, bit39 = int64_t{1} << 39;
+  const std::vector<state> states = {{0, 0},     {0, bit24},         {0, bit39}, {bit39, 0},
+                                     {top, top}, {top, top - bit24}, {bit24, 1}, {1, bit24}};
+  stateTable t;
+  for (size_t i = 0; i < states.size(); i++) {
+    EXPECT_EQ(t.intern(states[i]), (std::pair{static_cast<int64_t>(i), true})) << i;
+  }
+  for (size_t i = 0; i < states.size(); i++) {
+    EXPECT_EQ(t.intern(states[i]), (std::pair{static_cast<int64_t>(i), false})) << i;
+    EXPECT_EQ(t.at(static_cast<int64_t>(i)), states[i]);
+  }
+}
+
+// Past half a million states the slot array takes the large-block allocation path.
+TEST(StateTable, LargeTablesKeepEveryState) {
+  stateTable t;
+  constexpr int64_t n = 600000;
+  for (int64_t i = 0; i < n; i++) ASSERT_EQ(t.intern({i % 977, i}).first, i);
+  for (int64_t i = 0; i < n; i += 997) ASSERT_EQ(t.intern({i % 977, i}), (std::pair{i, false}));
+  EXPECT_EQ(t.intern({1, 0}), (std::pair<int64_t, bool>{n, true}));
+}
+
+workTask task(marking m, std::vector<Coeff> a, std::vector<Coeff> b) {
+  workTask w;
+  w.marking = std::move(m);
+  w.dbm.a = std::move(a);
+  w.dbm.b = std::move(b);
+  return w;
+}
+
+TEST(Reachables, FilesMarkingsAndDomainsEvenWhenTheClassIsKnown) {
+  reachables r;
+  const workTask c0 = task({{0, 1}}, {{CLE, 1}}, {{CLE, 3}});
+  const workTask c1 = task({{0, 1}}, {{CLE, 0}}, {{CLT, 3}});  // same marking, new domain
+  const workTask c2 = task({{1, 2}}, {{CLE, 1}}, {{CLE, 3}});  // new marking, known domain
+  EXPECT_EQ(r.addState(c0), (std::pair<int64_t, bool>{0, false}));
+  EXPECT_EQ(r.addState(c1), (std::pair<int64_t, bool>{1, false}));
+  EXPECT_EQ(r.addState(c2), (std::pair<int64_t, bool>{2, false}));
+  EXPECT_EQ(r.addState(c1), (std::pair<int64_t, bool>{1, true}));
+  EXPECT_EQ(r.markings.size(), 2);
+  EXPECT_EQ(r.dbms.size(), 2);
+  EXPECT_EQ(r.states.at(2), (state{1, 0}));
+}
+
+// Filing a batch numbers classes, markings and domains exactly as filing them one by one,
+// including a class met twice in the same batch and classes known from before it.
+TEST(Reachables, ABatchIsFiledAsItsClassesOneByOne) {
+  const std::vector<workTask> classes = {
+      task({{0, 1}}, {{CLE, 1}}, {{CLE, 3}}), task({{0, 1}}, {{CLE, 0}}, {{CLT, 3}}),
+      task({{1, 2}}, {{CLE, 1}}, {{CLE, 3}}), task({{0, 1}}, {{CLE, 0}}, {{CLT, 3}}),
+      task({{2, 5}}, {{CLT, 2}}, {{CLE, 9}}), task({{1, 2}}, {{CLE, 1}}, {{CLE, 3}})};
+  reachables single;
+  std::vector<std::pair<int64_t, bool>> expected;
+  for (const workTask& w : classes) expected.push_back(single.addState(w));
+  reachables batched;
+  (void)batched.addState(classes[0]);  // known before the batch
+  classBatch b;
+  for (size_t i = 1; i < classes.size(); i++) b.add(classes[i]);
+  batched.addStates(b);
+  ASSERT_EQ(b.size(), classes.size() - 1);
+  for (size_t i = 1; i < classes.size(); i++) {
+    EXPECT_EQ(std::pair(b.id(i - 1), b.known(i - 1)), expected[i]) << "item " << i;
+  }
+  EXPECT_EQ(batched.markings.size(), single.markings.size());
+  EXPECT_EQ(batched.dbms.size(), single.dbms.size());
+  for (int64_t c = 0; c < single.states.size(); c++) {
+    EXPECT_EQ(batched.states.at(c), single.states.at(c));
+  }
+}
+
+// Enough classes to grow all three indexes several times, filed in batches through the
+// fetch-ahead path, every one met twice: numbers follow first appearance and survive refiling.
+TEST(Reachables, BatchesKeepTheirNumbersAcrossGrowth) {
+  reachables r;
+  std::map<std::pair<int64_t, int64_t>, int64_t> seen;
+  classBatch b;
+  for (int64_t round = 0; round < 2; round++) {
+    for (int64_t start = 0; start < manyKeys; start += 7) {
+      b.clear();
+      for (int64_t i = start; i < std::min(start + 7, manyKeys); i++) {
+        r.addToBatch(b, task({{0, i % 1500}}, {{CLE, i % 2000}}, {{CLE, 2000}}));
+      }
+      r.addStates(b);
+      for (size_t k = 0; k < b.size(); k++) {
+        const int64_t i = start + static_cast<int64_t>(k);
+        auto [it, fresh] = seen.emplace(std::pair(i % 1500, i % 2000), seen.size());
+        ASSERT_EQ(std::pair(b.id(k), b.known(k)), std::pair(it->second, !fresh)) << i;
+      }
+    }
+  }
+  EXPECT_EQ(r.states.size(), static_cast<int64_t>(seen.size()));
+  EXPECT_EQ(r.markings.size(), 1500);
+  EXPECT_EQ(r.dbms.size(), 2000);
+}
+
+// A key past the length an index slot can hold is found through the stored key bounds.
+TEST(KeyTable, KeysLongerThanASlotRecordsAreComparedInFull) {
+  keyTable t;
+  std::string longKey(size_t{1} << 24, 'x');
+  std::string other = longKey;
+  other.back() = 'y';
+  EXPECT_EQ(t.intern("a"), (std::pair<int64_t, bool>{0, true}));
+  EXPECT_EQ(t.intern(longKey), (std::pair<int64_t, bool>{1, true}));
+  EXPECT_EQ(t.intern(other), (std::pair<int64_t, bool>{2, true}));
+  EXPECT_EQ(t.intern(longKey), (std::pair<int64_t, bool>{1, false}));
+  EXPECT_EQ(t.intern(other), (std::pair<int64_t, bool>{2, false}));
+  EXPECT_EQ(t.key(2), other);
+  EXPECT_EQ(t.intern("a"), (std::pair<int64_t, bool>{0, false}));
+}
+
+std::vector<int64_t> successors(const arclist& g, int64_t c) {
+  auto [first, last] = g[c];
+  return std::vector<int64_t>(first, last);
+}
+
+TEST(Arclist, ListsFilledOutOfOrderKeepTheirItemsAndCountEdges) {
+  arclist g;
+  g.insert(2, {0, 0, 1});
+  g.insert(0, {2});
+  g.insert(12000, {5});  // past the initial room
+  EXPECT_EQ(successors(g, 2), (std::vector<int64_t>{0, 0, 1}));
+  EXPECT_EQ(successors(g, 0), (std::vector<int64_t>{2}));
+  EXPECT_TRUE(successors(g, 1).empty());
+  EXPECT_TRUE(successors(g, 99999).empty());
+  EXPECT_EQ(successors(g, 12000), (std::vector<int64_t>{5}));
+  EXPECT_EQ(g.edges(), 5);
+  g.insert(2, {1});  // a replaced list no longer counts its old items
+  EXPECT_EQ(successors(g, 2), (std::vector<int64_t>{1}));
+  EXPECT_EQ(g.edges(), 3);
+}
+
+// Successor numbers take 40 bits and list lengths a variable number of bytes: numbers past 32
+// bits and lists longer than one and two length bytes hold must read back unchanged.
+TEST(Arclist, LargeNumbersAndLongListsReadBack) {
+  arclist g;
+  const std::vector<int64_t> large = {0, 255, 256, (int64_t{1} << 32) + 7, tableLimit - 1};
+  std::vector<int64_t> longList(20000);
+  for (size_t i = 0; i < longList.size(); i++) longList[i] = static_cast<int64_t>(i * 131 % 9973);
+  const std::vector<int64_t> shortList(200, 3);
+  g.insert(0, large);
+  g.insert(1, longList);
+  g.insert(2, shortList);
+  EXPECT_EQ(successors(g, 0), large);
+  EXPECT_EQ(successors(g, 1), longList);
+  EXPECT_EQ(successors(g, 2), shortList);
+  EXPECT_EQ(g.edges(), static_cast<int64_t>(large.size() + longList.size() + shortList.size()));
+}
+
+TEST(Tables, StatisticsLine) {
+  tables t;
+  EXPECT_EQ(t.fprintStatistics(), "0 classe(s), 0 marking(s), 0 domain(s), 0 transition(s)\n");
+  (void)t.addState(task({{0, 1}}, {}, {}));
+  t.graph.insert(0, {0, 0});
+  EXPECT_EQ(t.fprintStatistics(), "1 classe(s), 1 marking(s), 1 domain(s), 2 transition(s)\n");
+}
+
+}  // namespace
+}  // namespace scg
