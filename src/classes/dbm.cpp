@@ -41,6 +41,7 @@ void appendNamed(std::string& out, const std::vector<std::string>& names, int64_
 
 }  // namespace
 
+template <bool Exact>
 void dbm::FW() {
   // One scratch matrix per thread, reused so that a warm closure allocates nothing.
   thread_local std::vector<Coeff> dist;
@@ -69,7 +70,7 @@ void dbm::FW() {
       for (int64_t y = 0; y <= n; y++) {
         if (y == x || y == k) continue;
         Coeff& xy = at(x, y);
-        xy = cmin(xy, cadd(xk, at(k, y)));
+        xy = umin<Exact>(xy, cadd(xk, at(k, y)));
       }
     }
   }
@@ -84,6 +85,25 @@ void dbm::FW() {
       if (i != j) *gi++ = at(i, j);
     }
   }
+}
+
+template void dbm::FW<false>();
+template void dbm::FW<true>();
+
+bool emptyDomain(const dbm& d) {
+  dbm closed = d.sparse() ? densify(d) : d;
+  closed.FW<true>();
+  // Closed, an empty domain shows a cycle of two steps below (≤,0), through the reference point
+  // or between two transitions.
+  const int64_t n = closed.size();
+  for (int64_t i = 0; i < n; i++) {
+    const size_t ui = static_cast<size_t>(i);
+    if (dgthan(czero(), csub(closed.b[ui], closed.a[ui]))) return true;
+    for (int64_t j = i + 1; j < n; j++) {
+      if (dgthan(czero(), cadd(closed.at(i, j), closed.at(j, i)))) return true;
+    }
+  }
+  return false;
 }
 
 void appendDBMKey(std::string& out, const dbm& d) {

@@ -44,7 +44,9 @@ struct dbm {
   /// An independent copy.
   dbm Copy() const { return *this; }
   /// Tightens every bound by the Floyd–Warshall shortest paths over the reference point and
-  /// the enabled transitions. Emptiness is not detected.
+  /// the enabled transitions, keeping the smaller bound in the order of ugthan<Exact>.
+  /// Emptiness is not detected.
+  template <bool Exact = false>
   void FW();
   bool operator==(const dbm&) const = default;
 };
@@ -57,6 +59,10 @@ struct workTask {
   set::Set enabled;
   bool operator==(const workTask&) const = default;
 };
+
+/// Whether no firing times meet the domain d, dense or sparse, read in the order of a
+/// difference-bound matrix: its closure has a cycle below (≤,0), such as 1 < θ ≤ 1.
+bool emptyDomain(const dbm& d);
 
 /// The key under which a domain is filed: " = v", " < v" or " w" per bound, " _" for a
 /// difference implied by the bounds.

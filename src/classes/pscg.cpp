@@ -45,6 +45,7 @@ set::Set pPersistent(const net& n, const marking& m, const set::Set& enabled,
   return prst;
 }
 
+template <bool Exact>
 void mergeSync(const workTask& w, const set::Set& sync, pfireScratch& scratch) {
   const int64_t t0 = sync.front();
   std::vector<int64_t>& syncpos = scratch.syncpos;
@@ -75,7 +76,7 @@ void mergeSync(const workTask& w, const set::Set& sync, pfireScratch& scratch) {
   Coeff maxa = d.a[at(syncpos[0])], minb = d.b[at(syncpos[0])];
   for (int64_t p : syncpos) {
     maxa = cmax(maxa, d.a[at(p)]);
-    minb = cmin(minb, d.b[at(p)]);
+    minb = umin<Exact>(minb, d.b[at(p)]);
   }
   // t0's row and column: the tighter bound over the members, per other transition.
   std::vector<Coeff>& row0 = scratch.row0;
@@ -89,8 +90,8 @@ void mergeSync(const workTask& w, const set::Set& sync, pfireScratch& scratch) {
     const int64_t x = prevpos[at(k)];
     Coeff to = d.at(syncpos[0], x), from = d.at(x, syncpos[0]);
     for (int64_t s : syncpos) {
-      to = cmin(to, d.at(s, x));
-      from = cmin(from, d.at(x, s));
+      to = umin<Exact>(to, d.at(s, x));
+      from = umin<Exact>(from, d.at(x, s));
     }
     row0[at(k)] = to;
     col0[at(k)] = from;
@@ -109,38 +110,41 @@ void mergeSync(const workTask& w, const set::Set& sync, pfireScratch& scratch) {
       } else {
         const int64_t y = prevpos[at(col)];
         const Coeff old = d.g[at(x * (n - 1) + y - (y > x ? 1 : 0))];
-        r.g[e++] = cmin(old, cadd(col0[at(row)], row0[at(col)]));
+        r.g[e++] = umin<Exact>(old, cadd(col0[at(row)], row0[at(col)]));
       }
     }
   }
 }
 
+template <bool Exact>
 bool wpfire(const net& n, const workTask& w, const set::Set& sync, workTask& out,
             const set::Set* touched, pfireScratch& scratch) {
   const int64_t t0 = sync.front();
-  if (sync.size() == 1) return wfire(n, w, t0, out, touched);
+  if (sync.size() == 1) return wfire<Exact>(n, w, t0, out, touched);
   return fireWith(n, w, sync, out, touched,
                   [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
                     // With nothing persistent every transition is newly enabled and t0 plays no
                     // part.
                     if (!meets(prst, enabled)) {
-                      wupdateDBM(n, w, t0, enabled, prst, d);
+                      wupdateDBM<Exact>(n, w, t0, enabled, prst, d);
                       return;
                     }
-                    mergeSync(w, sync, scratch);
-                    wupdateDBM(n, scratch.wr, t0, enabled, prst, d);
+                    mergeSync<Exact>(w, sync, scratch);
+                    wupdateDBM<Exact>(n, scratch.wr, t0, enabled, prst, d);
                   });
 }
 
+template <bool Exact>
 workTask wpfire(const net& n, const workTask& w, const set::Set& sync) {
   workTask r;
   pfireScratch scratch;
-  bool fits = wpfire(n, w, sync, r, nullptr, scratch);
+  bool fits = wpfire<Exact>(n, w, sync, r, nullptr, scratch);
   assert(fits);
   (void)fits;
   return r;
 }
 
+template <bool Exact>
 std::pair<Coeff, Coeff> spcprst(const workTask& w, const net& n, int64_t i, const set::Set& sync,
                                 const std::vector<int64_t>& syncpos) {
   int64_t xi = set::Member(w.enabled, i);
@@ -159,34 +163,56 @@ std::pair<Coeff, Coeff> spcprst(const workTask& w, const net& n, int64_t i, cons
     Coeff bsk = staticUpper(n, w.enabled[at(k)]);
     if (gik.kind == CINF || bsk.kind == CINF) continue;
     Coeff sum = cadd(bsk, gik);
-    if (cgthan(beta, sum)) beta = sum;
+    if (ugthan<Exact>(beta, sum)) beta = sum;
   }
   return {alpha, beta};
 }
 
+template <bool Exact>
 bool spfire(const net& n, const workTask& w, const set::Set& sync, workTask& out,
             const set::Set* touched, pfireScratch& scratch) {
-  if (sync.size() == 1) return sfire(n, w, sync.front(), out, touched);
+  if (sync.size() == 1) return sfire<Exact>(n, w, sync.front(), out, touched);
   positionsOf(sync, w.enabled, scratch.syncpos);
-  return fireWith(
-      n, w, sync, out, touched, [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-        buildSuccessorDomain(
-            w, enabled, prst, [&](int64_t i) { return spcprst(w, n, i, sync, scratch.syncpos); },
-            [](int64_t) {
-              return std::pair{czero(), czero()};
-            },
-            d);
-        normalize(n, enabled, d);
-      });
+  return fireWith(n, w, sync, out, touched,
+                  [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
+                    buildSuccessorDomain<Exact>(
+                        w, enabled, prst,
+                        [&](int64_t i) { return spcprst<Exact>(w, n, i, sync, scratch.syncpos); },
+                        [](int64_t) {
+                          return std::pair{czero(), czero()};
+                        },
+                        d);
+                    normalize<Exact>(n, enabled, d);
+                  });
 }
 
+template <bool Exact>
 workTask spfire(const net& n, const workTask& w, const set::Set& sync) {
   workTask r;
   pfireScratch scratch;
-  bool fits = spfire(n, w, sync, r, nullptr, scratch);
+  bool fits = spfire<Exact>(n, w, sync, r, nullptr, scratch);
   assert(fits);
   (void)fits;
   return r;
 }
+
+template void mergeSync<false>(const workTask&, const set::Set&, pfireScratch&);
+template bool wpfire<false>(const net&, const workTask&, const set::Set&, workTask&,
+                            const set::Set*, pfireScratch&);
+template workTask wpfire<false>(const net&, const workTask&, const set::Set&);
+template std::pair<Coeff, Coeff> spcprst<false>(const workTask&, const net&, int64_t,
+                                                const set::Set&, const std::vector<int64_t>&);
+template bool spfire<false>(const net&, const workTask&, const set::Set&, workTask&,
+                            const set::Set*, pfireScratch&);
+template workTask spfire<false>(const net&, const workTask&, const set::Set&);
+template void mergeSync<true>(const workTask&, const set::Set&, pfireScratch&);
+template bool wpfire<true>(const net&, const workTask&, const set::Set&, workTask&, const set::Set*,
+                           pfireScratch&);
+template workTask wpfire<true>(const net&, const workTask&, const set::Set&);
+template std::pair<Coeff, Coeff> spcprst<true>(const workTask&, const net&, int64_t,
+                                               const set::Set&, const std::vector<int64_t>&);
+template bool spfire<true>(const net&, const workTask&, const set::Set&, workTask&, const set::Set*,
+                           pfireScratch&);
+template workTask spfire<true>(const net&, const workTask&, const set::Set&);
 
 }  // namespace scg

@@ -53,14 +53,18 @@ pnetIndex makePNetIndex(const net& n) {
 }
 
 psystem::psystem(std::shared_ptr<const scg::net> n, bool isstrong,
-                 std::shared_ptr<const pnetIndex> index)
-    : net_(std::move(n)), index_(std::move(index)), isstrong_(isstrong) {
+                 std::shared_ptr<const pnetIndex> index, bool exact)
+    : net_(std::move(n)), index_(std::move(index)), isstrong_(isstrong), exact_(exact) {
   if (!index_) index_ = std::make_shared<const pnetIndex>(makePNetIndex(*net_));
 }
 
 bool psystem::firable(int64_t t, size_t position) {
   int8_t& known = firableAt_[position];
-  if (known < 0) known = isstrong_ ? sfirable(workTask_, *net_, t) : wfirable(workTask_, t);
+  if (known < 0) {
+    known = !isstrong_ ? wfirable(workTask_, t)
+            : exact_   ? sfirable<true>(workTask_, *net_, t)
+                       : sfirable(workTask_, *net_, t);
+  }
   return known != 0;
 }
 
@@ -109,17 +113,25 @@ bool psystem::FireInto(workTask& out) {
   const set::Set& sync = Current();
   // Only the places that a member changes can change the enabling of a transition.
   const set::Set& touched = index_->firing.touchedBy(*net_, sync, touched_);
+  if (exact_) {
+    return isstrong_ ? spfire<true>(*net_, workTask_, sync, out, &touched, scratch_)
+                     : wpfire<true>(*net_, workTask_, sync, out, &touched, scratch_);
+  }
   return isstrong_ ? spfire(*net_, workTask_, sync, out, &touched, scratch_)
                    : wpfire(*net_, workTask_, sync, out, &touched, scratch_);
 }
 
 workTask psystem::Fire() {
   const set::Set& sync = Current();
+  if (exact_) {
+    return isstrong_ ? spfire<true>(*net_, workTask_, sync) : wpfire<true>(*net_, workTask_, sync);
+  }
   return isstrong_ ? spfire(*net_, workTask_, sync) : wpfire(*net_, workTask_, sync);
 }
 
 dbm psystem::InitDBM(const set::Set& enabled) const {
-  return isstrong_ ? sinitDBM(*net_, enabled) : winitDBM(*net_, enabled);
+  if (!isstrong_) return winitDBM(*net_, enabled);
+  return exact_ ? sinitDBM<true>(*net_, enabled) : sinitDBM(*net_, enabled);
 }
 
 std::string psystem::Name(bool uselt) const {

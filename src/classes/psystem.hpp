@@ -32,16 +32,18 @@ pnetIndex makePNetIndex(const net& n);
 
 /// The exploration of a net whose transitions fire by the sets of its rel: a set is firable when
 /// all its members are enabled, each one is firable on its own and the marking holds the tokens
-/// that they take together. A transition in no set never fires.
+/// that they take together. A transition in no set never fires. With exact, the rules run in the
+/// order of ugthan<true>.
 class psystem final : public SYSTEM {
  public:
   /// n's rel must be present; index is computed from n when not given.
   psystem(std::shared_ptr<const scg::net> n, bool isstrong,
-          std::shared_ptr<const pnetIndex> index = nullptr);
+          std::shared_ptr<const pnetIndex> index = nullptr, bool exact = false);
   workTask Fire() override;
   bool FireInto(workTask& out) override;
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return net_->HasPriority(); }
+  bool Exact() const override { return exact_; }
   dbm InitDBM(const set::Set& enabled) const override;
   /// The names of the members of the set joined by "x"; with uselt, the label of its first
   /// member as for a single transition.
@@ -73,6 +75,7 @@ class psystem final : public SYSTEM {
   pfireScratch scratch_;
   size_t pos_ = 0;
   bool isstrong_;
+  bool exact_;
 };
 
 }  // namespace scg

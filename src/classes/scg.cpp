@@ -23,7 +23,7 @@ constexpr size_t keptFired = 64;
 SCG::SCG(std::shared_ptr<scg::SYSTEM> sys, std::shared_ptr<scg::tables> t)
     : system_(std::move(sys)), tables_(std::move(t)) {}
 
-SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format) {
+SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format, bool exact) {
   parser p(r, format);
   if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
   std::shared_ptr<net> n = p.net;
@@ -32,9 +32,24 @@ SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format) {
   }
   // A net with a relation, even an empty one, fires by the sets of its relation.
   if (n->rel.present()) {
-    return SCG(std::make_shared<psystem>(n, isstrong), std::make_shared<scg::tables>());
+    return SCG(std::make_shared<psystem>(n, isstrong, nullptr, exact),
+               std::make_shared<scg::tables>());
   }
-  return SCG(std::make_shared<system>(n, isstrong), std::make_shared<scg::tables>());
+  return SCG(std::make_shared<system>(n, isstrong, false, exact), std::make_shared<scg::tables>());
+}
+
+int64_t emptyDomainClasses(const reachables& r) {
+  // Classes share domains: each domain is tested once.
+  std::vector<char> empty(static_cast<size_t>(r.dbms.size()));
+  dbm d;
+  for (int64_t k = 0; k < r.dbms.size(); k++) {
+    unpackSparseDBMKeyInto(r.dbms.key(k), d);
+    empty[static_cast<size_t>(k)] = emptyDomain(d) ? 1 : 0;
+  }
+  int64_t count = 0;
+  for (int64_t c = 0; c < r.states.size(); c++)
+    count += empty[static_cast<size_t>(r.states.at(c).dbm)];
+  return count;
 }
 
 Status SCG::Generate(Progress* progress, int64_t maxClasses) {

@@ -92,6 +92,11 @@ Error tokenOverflow(const scg::SYSTEM& sys);
 
 /// Parses r and returns the graph of the net in the linear or strong semantics. Ends the
 /// process with "Error parsing file:..." when the net does not parse or its priorities are cyclic.
-SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format = {});
+/// With exact, the classes are computed in the order of ugthan<true> (-exact).
+SCG NewSCG(std::istream& r, bool isstrong, const inputFormat& format = {}, bool exact = false);
+
+/// How many classes of r have a domain that no firing times meet (emptyDomain): classes that
+/// the order of the default rules keeps and exact classes do not.
+int64_t emptyDomainClasses(const reachables& r);
 
 }  // namespace scg

@@ -64,8 +64,9 @@ void timedRows(const set::Set& enabled, const std::vector<char>& timed, sparseRo
 
 /// The sparse successor domain of w over rows, into d: bounds(row in w) gives the new bounds
 /// of a persistent row, fresh(t) those of newly enabled t. Differences are implied by the
-/// bounds, then kept from w between persistent rows; d.c is left to the rule.
-template <class Persistent, class Fresh>
+/// bounds, then kept from w between persistent rows (the smaller in the order of
+/// ugthan<Exact>); d.c is left to the rule.
+template <bool Exact = false, class Persistent, class Fresh>
 void buildSparseDomain(const workTask& w, const sparseRows& rows, Persistent bounds, Fresh fresh,
                        dbm& d) {
   d.width = rows.width;
@@ -85,7 +86,7 @@ void buildSparseDomain(const workTask& w, const sparseRows& rows, Persistent bou
       if (x == y) continue;
       Coeff implied = csub(d.b[x], d.a[y]);
       if (rows.old[x] >= 0 && rows.old[y] >= 0) {
-        implied = cmin(implied, w.dbm.at(rows.old[x], rows.old[y]));
+        implied = umin<Exact>(implied, w.dbm.at(rows.old[x], rows.old[y]));
       }
       *gi++ = implied;
     }

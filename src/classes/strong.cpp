@@ -7,6 +7,7 @@
 
 namespace scg {
 
+template <bool Exact>
 bool sfirable(const workTask& w, const net& n, int64_t t) {
   int64_t p = set::Member(w.enabled, t);
   if (p < 0) return false;
@@ -15,20 +16,22 @@ bool sfirable(const workTask& w, const net& n, int64_t t) {
     if (i == p) continue;
     Coeff bsi = staticUpper(n, w.enabled[static_cast<size_t>(i)]);
     if (bsi.kind == CINF) continue;
-    if (cgthan(csub(asf, bsi), w.dbm.at(p, i))) return false;
+    if (above<Exact>(csub(asf, bsi), w.dbm.at(p, i))) return false;
   }
   return true;
 }
 
+template <bool Exact>
 dbm sinitDBM(const net& n, const set::Set& enabled) {
   size_t k = enabled.size();
   if (k == 0) return dbm{};
   dbm d{std::vector<Coeff>(k, czero()), std::vector<Coeff>(k, czero()),
         std::vector<Coeff>(k * (k - 1), czero())};
-  normalize(n, enabled, d);
+  normalize<Exact>(n, enabled, d);
   return d;
 }
 
+template <bool Exact>
 std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64_t tpos, Coeff asf,
                                const set::Set&) {
   int64_t xi = set::Member(w.enabled, i);
@@ -45,47 +48,52 @@ std::pair<Coeff, Coeff> scprst(const workTask& w, const net& n, int64_t i, int64
     Coeff bsk = staticUpper(n, w.enabled[static_cast<size_t>(k)]);
     if (gik.kind == CINF || bsk.kind == CINF) continue;
     Coeff sum = cadd(bsk, gik);
-    if (cgthan(beta, sum)) beta = sum;
+    if (ugthan<Exact>(beta, sum)) beta = sum;
   }
   return {alpha, beta};
 }
 
+template <bool Exact>
 void supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                 const set::Set& prst, dbm& out) {
   // t plays no part when nothing persists, and callers may then pass any index.
   Coeff asf = t >= 0 && t < n.ntrans() ? staticLower(n, t) : czero();
   int64_t tpos = set::Member(w.enabled, t);
-  buildSuccessorDomain(
-      w, enabled, prst, [&](int64_t i) { return scprst(w, n, i, tpos, asf, prst); },
+  buildSuccessorDomain<Exact>(
+      w, enabled, prst, [&](int64_t i) { return scprst<Exact>(w, n, i, tpos, asf, prst); },
       [](int64_t) {
         return std::pair{czero(), czero()};
       },
       out);
-  normalize(n, enabled, out);
+  normalize<Exact>(n, enabled, out);
 }
 
+template <bool Exact>
 dbm supdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                const set::Set& prst) {
   dbm d;
-  supdateDBM(n, w, t, enabled, prst, d);
+  supdateDBM<Exact>(n, w, t, enabled, prst, d);
   return d;
 }
 
+template <bool Exact>
 bool sfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
   return fireWith(n, w, firedSet(&t, 1), out, touched,
                   [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-                    supdateDBM(n, w, t, enabled, prst, d);
+                    supdateDBM<Exact>(n, w, t, enabled, prst, d);
                   });
 }
 
+template <bool Exact>
 workTask sfire(const net& n, const workTask& w, int64_t t) {
   workTask r;
-  bool fits = sfire(n, w, t, r);
+  bool fits = sfire<Exact>(n, w, t, r);
   assert(fits);
   (void)fits;
   return r;
 }
 
+template <bool Exact>
 void normalize(const net& n, const set::Set& enbld, dbm& d) {
   // Every test of position k reads only row k of g, b[k] and the lower bounds, which the
   // relaxation of other positions never writes, and resets come after all tests: working in
@@ -101,11 +109,12 @@ void normalize(const net& n, const set::Set& enbld, dbm& d) {
       resets.emplace_back(k, alphast);
       continue;
     }
-    if (alphast.kind == CINF || cgthan(alphast, d.b[uk])) continue;
+    if (alphast.kind == CINF || above<Exact>(alphast, d.b[uk])) continue;
     d.b[uk] = cinf();
     for (int64_t j = 0; j < d.size(); j++) {
       if (j == k || d.at(k, j).kind == CINF) continue;
-      if (!cgthan(alphast, cadd(d.a[static_cast<size_t>(j)], d.at(k, j)))) d.at(k, j) = cinf();
+      if (!above<Exact>(alphast, cadd(d.a[static_cast<size_t>(j)], d.at(k, j))))
+        d.at(k, j) = cinf();
     }
     closure = true;
   }
@@ -119,12 +128,13 @@ void normalize(const net& n, const set::Set& enbld, dbm& d) {
       d.at(j, k) = csub(staticUpper(n, enbld[static_cast<size_t>(j)]), alphast);
     }
   }
-  if (closure) d.FW();
+  if (closure) d.FW<Exact>();
 }
 
+template <bool Exact>
 dbm normalization(const net& n, const set::Set& enbld, const dbm& d) {
   dbm dd = d.Copy();
-  normalize(n, enbld, dd);
+  normalize<Exact>(n, enbld, dd);
   return dd;
 }
 
@@ -150,17 +160,19 @@ void resetFreeColumn(const net& n, const sparseRows& rows, dbm& d) {
 
 }  // namespace
 
+template <bool Exact>
 dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed) {
   dbm d = initSparseDomain(enabled, timed, [](int64_t) { return std::pair{czero(), czero()}; });
   sparseRows rows;
   timedRows(enabled, timed, rows);
   resetFreeColumn(n, rows, d);
-  bool shaped = snormalizeSparse(n, rows, d);
+  bool shaped = snormalizeSparse<Exact>(n, rows, d);
   assert(shaped);
   (void)shaped;
   return d;
 }
 
+template <bool Exact>
 void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
   out.clear();
   const dbm& d = w.dbm;
@@ -180,17 +192,18 @@ void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
       if (i == p) continue;
       Coeff bsi = staticUpper(n, rowTransition(w.enabled, d, i));
       if (bsi.kind == CINF) continue;
-      firable = !cgthan(csub(asf, bsi), d.at(p, i));
+      firable = !above<Exact>(csub(asf, bsi), d.at(p, i));
     }
     if (firable) out.push_back(t);
   }
 }
 
+template <bool Exact>
 bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, const sparseRows& rows,
                    dbm& d) {
   const dbm& from = w.dbm;
   const Coeff asf = staticLower(n, t);
-  buildSparseDomain(
+  buildSparseDomain<Exact>(
       w, rows,
       [&](int64_t i) {
         // As scprst; a free t or k has an unbounded row and no static upper bound.
@@ -209,7 +222,7 @@ bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, con
           Coeff bsk = staticUpper(n, rowTransition(w.enabled, from, k));
           if (gik.kind == CINF || bsk.kind == CINF) continue;
           Coeff sum = cadd(bsk, gik);
-          if (cgthan(beta, sum)) beta = sum;
+          if (ugthan<Exact>(beta, sum)) beta = sum;
         }
         return std::pair{alpha, beta};
       },
@@ -218,9 +231,10 @@ bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, con
       },
       d);
   resetFreeColumn(n, rows, d);
-  return snormalizeSparse(n, rows, d);
+  return snormalizeSparse<Exact>(n, rows, d);
 }
 
+template <bool Exact>
 bool snormalizeSparse(const net& n, const sparseRows& rows, dbm& d) {
   // The steps of normalize over the stored rows; the free transitions are reset by it, which
   // resetFreeColumn has done, and their unbounded rows never shorten a path of the closure.
@@ -237,11 +251,12 @@ bool snormalizeSparse(const net& n, const sparseRows& rows, dbm& d) {
       resets.emplace_back(x, alphast);
       continue;
     }
-    if (alphast.kind == CINF || cgthan(alphast, d.b[ux])) continue;
+    if (alphast.kind == CINF || above<Exact>(alphast, d.b[ux])) continue;
     d.b[ux] = cinf();
     for (int64_t j = 0; j < k; j++) {
       if (j == x || d.at(x, j).kind == CINF) continue;
-      if (!cgthan(alphast, cadd(d.a[static_cast<size_t>(j)], d.at(x, j)))) d.at(x, j) = cinf();
+      if (!above<Exact>(alphast, cadd(d.a[static_cast<size_t>(j)], d.at(x, j))))
+        d.at(x, j) = cinf();
     }
     closure = true;
   }
@@ -257,7 +272,7 @@ bool snormalizeSparse(const net& n, const sparseRows& rows, dbm& d) {
   }
   if (!closure) return true;
   if (d.c.empty()) {
-    d.FW();
+    d.FW<Exact>();
     return true;
   }
   // One free transition stands for all of them in the closure: they are alike, and no path
@@ -278,7 +293,7 @@ bool snormalizeSparse(const net& n, const sparseRows& rows, dbm& d) {
     *gi++ = d.c[x];
   }
   for (size_t y = 0; y < uk; y++) *gi++ = cinf();
-  full.FW();
+  full.FW<Exact>();
   if (!sameBound(full.a[uk], czero()) || full.b[uk].kind != CINF) return false;
   for (size_t y = 0; y < uk; y++) {
     if (full.at(k, static_cast<int64_t>(y)).kind != CINF) return false;
@@ -294,5 +309,40 @@ bool snormalizeSparse(const net& n, const sparseRows& rows, dbm& d) {
   }
   return true;
 }
+
+template bool sfirable<false>(const workTask&, const net&, int64_t);
+template dbm sinitDBM<false>(const net&, const set::Set&);
+template std::pair<Coeff, Coeff> scprst<false>(const workTask&, const net&, int64_t, int64_t, Coeff,
+                                               const set::Set&);
+template void supdateDBM<false>(const net&, const workTask&, int64_t, const set::Set&,
+                                const set::Set&, dbm&);
+template dbm supdateDBM<false>(const net&, const workTask&, int64_t, const set::Set&,
+                               const set::Set&);
+template bool sfire<false>(const net&, const workTask&, int64_t, workTask&, const set::Set*);
+template workTask sfire<false>(const net&, const workTask&, int64_t);
+template void normalize<false>(const net&, const set::Set&, dbm&);
+template dbm normalization<false>(const net&, const set::Set&, const dbm&);
+template dbm ssparseInit<false>(const net&, const set::Set&, const std::vector<char>&);
+template void ssparseFirables<false>(const net&, const workTask&, set::Set&);
+template bool ssparseUpdate<false>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
+                                   dbm&);
+template bool snormalizeSparse<false>(const net&, const sparseRows&, dbm&);
+template bool sfirable<true>(const workTask&, const net&, int64_t);
+template dbm sinitDBM<true>(const net&, const set::Set&);
+template std::pair<Coeff, Coeff> scprst<true>(const workTask&, const net&, int64_t, int64_t, Coeff,
+                                              const set::Set&);
+template void supdateDBM<true>(const net&, const workTask&, int64_t, const set::Set&,
+                               const set::Set&, dbm&);
+template dbm supdateDBM<true>(const net&, const workTask&, int64_t, const set::Set&,
+                              const set::Set&);
+template bool sfire<true>(const net&, const workTask&, int64_t, workTask&, const set::Set*);
+template workTask sfire<true>(const net&, const workTask&, int64_t);
+template void normalize<true>(const net&, const set::Set&, dbm&);
+template dbm normalization<true>(const net&, const set::Set&, const dbm&);
+template dbm ssparseInit<true>(const net&, const set::Set&, const std::vector<char>&);
+template void ssparseFirables<true>(const net&, const workTask&, set::Set&);
+template bool ssparseUpdate<true>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
+                                  dbm&);
+template bool snormalizeSparse<true>(const net&, const sparseRows&, dbm&);
 
 }  // namespace scg

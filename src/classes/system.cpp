@@ -20,8 +20,8 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
   return s;
 }
 
-system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense)
-    : net_(std::move(n)), index_(*net_), isstrong_(isstrong), dense_(dense) {
+system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, bool exact)
+    : net_(std::move(n)), index_(*net_), isstrong_(isstrong), dense_(dense), exact_(exact) {
   if (!dense_) {
     tokens_.resize(net_->nplaces());
     isEnabled_.assign(net_->trans.size(), 0);
@@ -40,7 +40,9 @@ void system::RangeSwap(workTask& w) {
   if (dense_) {
     if (workTask_.dbm.sparse()) workTask_.dbm = densify(workTask_.dbm);
     for (int64_t t : workTask_.enabled) {
-      bool firable = isstrong_ ? sfirable(workTask_, *net_, t) : wfirable(workTask_, t);
+      bool firable = !isstrong_ ? wfirable(workTask_, t)
+                     : exact_   ? sfirable<true>(workTask_, *net_, t)
+                                : sfirable(workTask_, *net_, t);
       if (firable) firables_.push_back(t);
     }
     return;
@@ -53,7 +55,11 @@ void system::RangeSwap(workTask& w) {
   for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 1;
   toWorkingForm(workTask_.dbm, workTask_.enabled, index_.timed);
   if (isstrong_) {
-    ssparseFirables(*net_, workTask_, firables_);
+    if (exact_) {
+      ssparseFirables<true>(*net_, workTask_, firables_);
+    } else {
+      ssparseFirables(*net_, workTask_, firables_);
+    }
   } else {
     wsparseFirables(workTask_, firables_);
   }
@@ -72,8 +78,7 @@ bool system::FireInto(workTask& out) {
   int64_t t = firables_[pos_];
   if (dense_) {
     const set::Set& touched = index_.touchedBy(*net_, firedSet(&t, 1), touched_);
-    return isstrong_ ? sfire(*net_, workTask_, t, out, &touched)
-                     : wfire(*net_, workTask_, t, out, &touched);
+    return fireWhole(workTask_, t, touched, out);
   }
   const workTask& w = workTask_;
   const net& n = *net_;
@@ -163,8 +168,10 @@ bool system::FireInto(workTask& out) {
   }
   addNew(n.ntrans(), next, std::ssize(w.enabled));
   tokens_.add(change, -1);
-  bool shaped = isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)
-                          : wsparseUpdate(n, w, tRow, rows_, out.dbm);
+  bool shaped = exact_ ? (isstrong_ ? ssparseUpdate<true>(n, w, t, tRow, rows_, out.dbm)
+                                    : wsparseUpdate<true>(n, w, tRow, rows_, out.dbm))
+                       : (isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)
+                                    : wsparseUpdate(n, w, tRow, rows_, out.dbm));
   if (!shaped) {
     const set::Set& touched = index_.touchedBy(n, firedSet(&t, 1), touched_);
     return fireDense(t, touched, out);
@@ -176,16 +183,27 @@ bool system::fireDense(int64_t t, const set::Set& touched, workTask& out) {
   denseTask_.marking = workTask_.marking;
   denseTask_.enabled = workTask_.enabled;
   denseTask_.dbm = densify(workTask_.dbm);
-  bool fits = isstrong_ ? sfire(*net_, denseTask_, t, out, &touched)
-                        : wfire(*net_, denseTask_, t, out, &touched);
+  bool fits = fireWhole(denseTask_, t, touched, out);
   if (fits) toWorkingForm(out.dbm, out.enabled, index_.timed);
   return fits;
 }
 
+bool system::fireWhole(const workTask& w, int64_t t, const set::Set& touched, workTask& out) {
+  if (exact_) {
+    return isstrong_ ? sfire<true>(*net_, w, t, out, &touched)
+                     : wfire<true>(*net_, w, t, out, &touched);
+  }
+  return isstrong_ ? sfire(*net_, w, t, out, &touched) : wfire(*net_, w, t, out, &touched);
+}
+
 dbm system::InitDBM(const set::Set& enabled) const {
-  if (dense_) return isstrong_ ? sinitDBM(*net_, enabled) : winitDBM(*net_, enabled);
-  return isstrong_ ? ssparseInit(*net_, enabled, index_.timed)
-                   : wsparseInit(*net_, enabled, index_.timed);
+  if (!isstrong_)
+    return dense_ ? winitDBM(*net_, enabled) : wsparseInit(*net_, enabled, index_.timed);
+  if (exact_) {
+    return dense_ ? sinitDBM<true>(*net_, enabled)
+                  : ssparseInit<true>(*net_, enabled, index_.timed);
+  }
+  return dense_ ? sinitDBM(*net_, enabled) : ssparseInit(*net_, enabled, index_.timed);
 }
 
 std::string system::Name(bool uselt) const { return transitionName(*net_, firables_[pos_], uselt); }

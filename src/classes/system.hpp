@@ -33,6 +33,8 @@ class SYSTEM {
   [[nodiscard]] virtual bool FireInto(workTask& out) = 0;
   virtual bool HasNext() const = 0;
   virtual bool HasPriority() const = 0;
+  /// Whether the classes are exact (-exact): computed in the order of ugthan<true>.
+  virtual bool Exact() const = 0;
   /// The domain of the initial class, whose enabled transitions are enabled.
   virtual dbm InitDBM(const set::Set& enabled) const = 0;
   /// The transitions of Net() enabled in m into out, in increasing order, at the cost of what m
@@ -56,14 +58,16 @@ class SYSTEM {
 /// The exploration of one net without firing groups, in the linear or the strong semantics.
 /// Its classes keep sparse domains: the transitions with the static interval [0,w[ that are
 /// free are not stored. With dense, every domain is computed whole, as the reference that the
-/// tests compare the sparse computation with.
+/// tests compare the sparse computation with. With exact, the rules run in the order of
+/// ugthan<true>: a class has firing times, and so has every successor it yields.
 class system final : public SYSTEM {
  public:
-  system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense = false);
+  system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense = false, bool exact = false);
   workTask Fire() override;
   bool FireInto(workTask& out) override;
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return net_->HasPriority(); }
+  bool Exact() const override { return exact_; }
   dbm InitDBM(const set::Set& enabled) const override;
   void Enabled(const marking& m, set::Set& out) const override { index_.enabled(*net_, m, out); }
   std::string Name(bool uselt) const override;
@@ -79,12 +83,16 @@ class system final : public SYSTEM {
   set::Set touched_;  // scratch of index_.touchedBy
   // The successor by t computed on the dense domain of the current class, in sparse form.
   [[nodiscard]] bool fireDense(int64_t t, const set::Set& touched, workTask& out);
+  // The successor of the dense w by t, by the rule of the semantics and order chosen.
+  [[nodiscard]] bool fireWhole(const workTask& w, int64_t t, const set::Set& touched,
+                               workTask& out);
 
   workTask workTask_;
   set::Set firables_;
   size_t pos_ = 0;
   bool isstrong_;
   bool dense_;
+  bool exact_;
   // The current class's marking as counts and its enabled transitions as flags, kept so that a
   // firing tests only the transitions that read the places it changes.
   denseMarking tokens_;

@@ -17,6 +17,7 @@ void impliedDifferences(dbm& d) {
   }
 }
 
+template <bool Exact>
 void keepPersistentDifferences(dbm& d, const workTask& w, const set::Set& prst,
                                const set::Set& enabled) {
   // Positions of the persistent transitions in w's enabled list (P) and in enabled (Q).
@@ -34,10 +35,15 @@ void keepPersistentDifferences(dbm& d, const workTask& w, const set::Set& prst,
     for (size_t v = 0; v < prst.size(); v++) {
       if (u == v) continue;
       Coeff& entry = d.at(Q[u], Q[v]);
-      entry = cmin(entry, w.dbm.at(P[u], P[v]));
+      entry = umin<Exact>(entry, w.dbm.at(P[u], P[v]));
     }
   }
 }
+
+template void keepPersistentDifferences<false>(dbm&, const workTask&, const set::Set&,
+                                               const set::Set&);
+template void keepPersistentDifferences<true>(dbm&, const workTask&, const set::Set&,
+                                              const set::Set&);
 
 dbm winitDBM(const net& n, const set::Set& enabled) {
   dbm d;
@@ -75,9 +81,10 @@ std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t) {
   return {lower, upper};
 }
 
+template <bool Exact>
 void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                 const set::Set& prst, dbm& out) {
-  buildSuccessorDomain(
+  buildSuccessorDomain<Exact>(
       w, enabled, prst, [&](int64_t i) { return wcprst(w, i, t); },
       [&](int64_t i) {
         return std::pair{staticLower(n, i), staticUpper(n, i)};
@@ -85,27 +92,43 @@ void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enab
       out);
 }
 
+template <bool Exact>
 dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                const set::Set& prst) {
   dbm d;
-  wupdateDBM(n, w, t, enabled, prst, d);
+  wupdateDBM<Exact>(n, w, t, enabled, prst, d);
   return d;
 }
 
+template <bool Exact>
 bool wfire(const net& n, const workTask& w, int64_t t, workTask& out, const set::Set* touched) {
   return fireWith(n, w, firedSet(&t, 1), out, touched,
                   [&](const set::Set& enabled, const set::Set& prst, dbm& d) {
-                    wupdateDBM(n, w, t, enabled, prst, d);
+                    wupdateDBM<Exact>(n, w, t, enabled, prst, d);
                   });
 }
 
+template <bool Exact>
 workTask wfire(const net& n, const workTask& w, int64_t t) {
   workTask r;
-  bool fits = wfire(n, w, t, r);
+  bool fits = wfire<Exact>(n, w, t, r);
   assert(fits);
   (void)fits;
   return r;
 }
+
+template void wupdateDBM<false>(const net&, const workTask&, int64_t, const set::Set&,
+                                const set::Set&, dbm&);
+template void wupdateDBM<true>(const net&, const workTask&, int64_t, const set::Set&,
+                               const set::Set&, dbm&);
+template dbm wupdateDBM<false>(const net&, const workTask&, int64_t, const set::Set&,
+                               const set::Set&);
+template dbm wupdateDBM<true>(const net&, const workTask&, int64_t, const set::Set&,
+                              const set::Set&);
+template bool wfire<false>(const net&, const workTask&, int64_t, workTask&, const set::Set*);
+template bool wfire<true>(const net&, const workTask&, int64_t, workTask&, const set::Set*);
+template workTask wfire<false>(const net&, const workTask&, int64_t);
+template workTask wfire<true>(const net&, const workTask&, int64_t);
 
 namespace {
 
@@ -147,9 +170,12 @@ void wsparseFirables(const workTask& w, set::Set& out) {
   }
 }
 
-bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
+namespace {
+
+template <bool Exact>
+bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
   const dbm& from = w.dbm;
-  buildSparseDomain(
+  buildSparseDomain<Exact>(
       w, rows,
       [&](int64_t i) {
         // As wcprst: the upper bound is the difference with t, which for a free t is c.
@@ -180,11 +206,28 @@ bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRo
   for (size_t x = 0; x < k; x++) {
     d.c[x] = csub(d.b[x], czero());
     const int64_t old = rows.old[x];
-    if (freeBefore && old >= 0 && !(cmin(d.c[x], from.c[static_cast<size_t>(old)]) == d.c[x])) {
+    if (freeBefore && old >= 0 &&
+        !(umin<Exact>(d.c[x], from.c[static_cast<size_t>(old)]) == d.c[x])) {
       return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+// Called through one definition per order, each a plain function, so that the compiler lays out
+// and inlines the rule as it would without the choice.
+template <>
+bool wsparseUpdate<false>(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
+                          dbm& d) {
+  return sparseUpdate<false>(n, w, tRow, rows, d);
+}
+
+template <>
+bool wsparseUpdate<true>(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
+                         dbm& d) {
+  return sparseUpdate<true>(n, w, tRow, rows, d);
 }
 
 }  // namespace scg

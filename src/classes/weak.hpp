@@ -28,11 +28,15 @@ dbm winitDBM(const net& n, const set::Set& enabled);
 /// Whether the enabled transition t can fire first from w: θt ≤ θi is possible for every
 /// other enabled i.
 bool wfirable(const workTask& w, int64_t t);
-/// The linear successor (id 0) of w by t; its token counts must fit 64 bits.
+/// The linear successor (id 0) of w by t; its token counts must fit 64 bits. Exact chooses the
+/// order of ugthan<Exact> wherever the rule keeps the smaller of two upper bounds; so for every
+/// rule below that has the parameter.
+template <bool Exact = false>
 workTask wfire(const net& n, const workTask& w, int64_t t);
 /// wfire into out, reusing its storage; out must not be w. With touched (netIndex::touchedBy of
 /// t), only the transitions whose enabling t can change are tested. False when a token count would
 /// exceed 64 bits.
+template <bool Exact = false>
 [[nodiscard]] bool wfire(const net& n, const workTask& w, int64_t t, workTask& out,
                          const set::Set* touched = nullptr);
 /// New (lower, upper) bounds of the persistent transition i once t has fired from w.
@@ -40,9 +44,11 @@ std::pair<Coeff, Coeff> wcprst(const workTask& w, int64_t i, int64_t t);
 /// The linear successor domain over enabled: persistent members of prst (those still in
 /// enabled) keep their timing relative to t, the others get their static interval. t must be
 /// enabled in w whenever prst is not empty.
+template <bool Exact = false>
 dbm wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                const set::Set& prst);
 /// wupdateDBM into out, reusing its storage.
+template <bool Exact = false>
 void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enabled,
                 const set::Set& prst, dbm& out);
 
@@ -56,6 +62,7 @@ void wsparseFirables(const workTask& w, set::Set& out);
 /// the fired transition in w (−1 when free). False, with d unspecified, when the free
 /// transitions of the successor would not share one column (then the dense rule is the one to
 /// use).
+template <bool Exact = false>
 [[nodiscard]] bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow,
                                  const sparseRows& rows, dbm& d);
 
@@ -63,13 +70,14 @@ void wsparseFirables(const workTask& w, set::Set& out);
 void impliedDifferences(dbm& d);
 /// For every pair of distinct persistent transitions (prst, a sorted subset of both w's enabled
 /// list and enabled), lowers d's difference bound to w's old one when that is tighter.
+template <bool Exact = false>
 void keepPersistentDifferences(dbm& d, const workTask& w, const set::Set& prst,
                                const set::Set& enabled);
 
 /// A successor domain over enabled: the members of prst still enabled get bounds(i), the
 /// others fresh(i); differences are implied by the bounds, then kept from w between
 /// persistent transitions.
-template <class Persistent, class Fresh>
+template <bool Exact = false, class Persistent, class Fresh>
 void buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set::Set& prst,
                           Persistent bounds, Fresh fresh, dbm& d) {
   size_t n = enabled.size();
@@ -101,7 +109,7 @@ void buildSuccessorDomain(const workTask& w, const set::Set& enabled, const set:
     d.b[x] = ab.second;
   }
   impliedDifferences(d);
-  if (!kept.empty()) keepPersistentDifferences(d, w, kept, enabled);
+  if (!kept.empty()) keepPersistentDifferences<Exact>(d, w, kept, enabled);
 }
 
 }  // namespace scg

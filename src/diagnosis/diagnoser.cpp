@@ -11,16 +11,17 @@
 
 namespace scg {
 
-diagnoser::diagnoser(std::shared_ptr<const scg::twonet> tn, std::shared_ptr<const net> original)
-    : twonet_(std::move(tn)), original_(std::move(original)), sys_(twonet_, false) {}
+diagnoser::diagnoser(std::shared_ptr<const scg::twonet> tn, std::shared_ptr<const net> original,
+                     bool exact)
+    : twonet_(std::move(tn)), original_(std::move(original)), sys_(twonet_, false, exact) {}
 
 std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault,
-                                        const inputFormat& format) {
+                                        const inputFormat& format, bool exact) {
   parser p(r, format);
   if (Status err = p.parse()) fatal("Error parsing file:" + err->text);
   if (p.net->hasprio) fatal("diagnosability of nets with priorities is not supported yet");
   if (p.net->rel.present()) fatal("diagnosability of partition nets is not supported yet");
-  return std::make_unique<diagnoser>(twin(*p.net, fault), p.net);
+  return std::make_unique<diagnoser>(twin(*p.net, fault), p.net, exact);
 }
 
 void diagnoser::resume(const entry& e) const {

@@ -50,8 +50,10 @@ class Diagnoser {
 /// comes back to it, so the path costs two numbers per class.
 class diagnoser final : public Diagnoser {
  public:
-  /// original is the net whose twin tn is: it names the transitions of the scenario.
-  diagnoser(std::shared_ptr<const scg::twonet> tn, std::shared_ptr<const net> original);
+  /// original is the net whose twin tn is: it names the transitions of the scenario. With
+  /// exact, the twin machine's classes are exact (twosystem).
+  diagnoser(std::shared_ptr<const scg::twonet> tn, std::shared_ptr<const net> original,
+            bool exact = false);
   Status Explore(Progress* progress = nullptr, int64_t maxClasses = 0) override;
   void FprintNet(std::ostream& w) const override;
   const net& Net() const override { return *twonet_->net; }
@@ -73,6 +75,7 @@ class diagnoser final : public Diagnoser {
   const scg::reachables& reachables() const { return reachables_; }
   const std::shared_ptr<const scg::twonet>& twin() const { return twonet_; }
   const net& original() const { return *original_; }
+  bool exact() const { return sys_.Exact(); }
 
  private:
   void pushState(workTask& task);
@@ -100,6 +103,6 @@ void appendFiringArrow(std::string& out, const std::string& name);
 /// Parses r and returns the diagnoser of its twin net for the fault label. Ends the process on a
 /// parse error, on priorities and on a net with a partition, in that order.
 std::unique_ptr<Diagnoser> NewDiagnoser(std::istream& r, const std::string& fault,
-                                        const inputFormat& format = {});
+                                        const inputFormat& format = {}, bool exact = false);
 
 }  // namespace scg

@@ -27,7 +27,7 @@ pathStep stepOf(const twosystem& sys, int64_t from, bool uselt) {
 }  // namespace
 
 Result<lasso> counterExample(const diagnoser& d, bool uselt) {
-  twosystem sys(d.twin(), false);
+  twosystem sys(d.twin(), false, d.exact());
   lasso run;
   const std::vector<diagnoser::entry>& path = d.stack();
   for (size_t k = 0; k < path.size(); k++) {
@@ -154,7 +154,7 @@ Result<datedLasso> datedCounterExample(const diagnoser& d, bool uselt) {
   Result<std::vector<dateConstraint>> cs = firingConstraints(n, out.items);
   Result<std::vector<rational>> dates = firingDates(n, out.items);
   if (!cs.ok() || !dates.ok()) {
-    out.infeasible = cs.ok() ? dates.error().text : cs.error().text;
+    out.infeasible = cs.ok() ? exactHint(dates.error(), n, d.exact()).text : cs.error().text;
     return out;
   }
   Result<dateSpan> turn =

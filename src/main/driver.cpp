@@ -211,6 +211,17 @@ void warnSaturated(const scg::inputFormat& format) {
   }
 }
 
+// Classes that the default rules keep although no firing times reach them, which happens only
+// with strict interval ends: said on standard error, after the result.
+void warnEmptyDomains(const options& o, const scg::net& n, const scg::reachables& r) {
+  if (o.exact || !n.hasStrictEnds()) return;
+  const int64_t empty = scg::emptyDomainClasses(r);
+  if (empty == 0) return;
+  write(std::cerr, scg::logTimestamp() + " warning: " + scg::itoa(empty) +
+                       " classe(s) with an empty domain, reached by no run; -exact gives the "
+                       "exact graph\n");
+}
+
 // The net as a PNML document on standard output: false when the reader went away.
 bool printPNML(const scg::net& n) {
   scg::Result<std::string> doc = pnml::String(n);
@@ -221,7 +232,7 @@ bool printPNML(const scg::net& n) {
 // The -diag mode: the verdict with the counter-example (-v) or with the statistics.
 int runDiagnoser(const options& o, std::istream& input, const scg::inputFormat& format,
                  runState& state) {
-  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault, format);
+  std::unique_ptr<scg::Diagnoser> d = scg::NewDiagnoser(input, o.fault, format, o.exact);
   warnSaturated(format);
   warnUnusedFault(d->Net(), o.fault);
   state.filled = &d->Tables();
@@ -252,6 +263,7 @@ int runDiagnoser(const options& o, std::istream& input, const scg::inputFormat& 
       if (scg::Status err = d->FprintDelay(std::cout)) scg::fatal(err->text);
     }
   });
+  if (printed) warnEmptyDomains(o, d->Net(), d->Tables());
   return printed ? 0 : 1;
 }
 
@@ -313,17 +325,17 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   std::optional<std::istream> second;
   std::optional<scg::SCG> built;
   if (o.twin) {
-    built = o.P ? scg::NewTwinPSCG(input, o.fault, o.S, format)
-                : scg::NewTwinSCG(input, o.fault, o.S, format);
+    built = o.P ? scg::NewTwinPSCG(input, o.fault, o.S, format, o.exact)
+                : scg::NewTwinSCG(input, o.fault, o.S, format, o.exact);
   } else if (o.I) {
     if (o.fault != "_") return usageError("error: flag -fault incompatible with option -I");
     secondBuffer = openOrDie(files[1]);
     second.emplace(secondBuffer.get());
     const scg::inputFormat format2 = formatOf(1);
-    built = o.P ? scg::NewPSCG(input, *second, o.S, format, format2)
-                : scg::NewTwoSCG(input, *second, o.S, format, format2);
+    built = o.P ? scg::NewPSCG(input, *second, o.S, format, format2, o.exact)
+                : scg::NewTwoSCG(input, *second, o.S, format, format2, o.exact);
   } else {
-    built = scg::NewSCG(input, o.S, format);
+    built = scg::NewSCG(input, o.S, format, o.exact);
   }
   warnSaturated(format);
   if (o.twin) warnUnusedFault(built->Net(), o.fault);
@@ -367,6 +379,7 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
     }
     if (path) write(std::cout, *path);
   });
+  if (printed) warnEmptyDomains(o, g.Net(), g.tables());
   return printed ? 0 : 1;
 }
 

@@ -29,6 +29,9 @@ void registerOptions(flags::FlagSet& fs, options& o) {
   fs.Bool(o.delay, "delay", false,
           "with -diag, the detection delay of the fault: how long after it the two copies of the "
           "net can still show the same");
+  fs.Bool(o.exact, "exact", false,
+          "exact classes for nets with strict interval ends: no class without firing times, every "
+          "path dates");
   fs.String(o.path, "path", "",
             "after the output, a shortest firing sequence from class 0 to the class of this "
             "number, with firing dates");

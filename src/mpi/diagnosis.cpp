@@ -365,7 +365,7 @@ int diagnose(comm& c, const driver::options& o, bool stats, const std::vector<st
   if (o.pnml || o.parse) return 0;
 
   auto begin = std::chrono::steady_clock::now();
-  scg::twosystem sys(tn, false);
+  scg::twosystem sys(tn, false, o.exact);
   partition part(c, sys, true, true);
   scg::ProgressCounts counts;
   if (std::optional<int> status = exploreShown(part, counts)) return *status;

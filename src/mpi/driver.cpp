@@ -200,14 +200,14 @@ scg::SCG build(const driver::options& o, const std::vector<std::string>& files,
     return scg::inputFormat{&pnmlReader, file == "-" ? "standard input" : file, dir, &saturated};
   };
   if (o.twin) {
-    return o.P ? scg::NewTwinPSCG(inputs[0], o.fault, o.S, formatOf(0))
-               : scg::NewTwinSCG(inputs[0], o.fault, o.S, formatOf(0));
+    return o.P ? scg::NewTwinPSCG(inputs[0], o.fault, o.S, formatOf(0), o.exact)
+               : scg::NewTwinSCG(inputs[0], o.fault, o.S, formatOf(0), o.exact);
   }
   if (o.I) {
-    return o.P ? scg::NewPSCG(inputs[0], inputs[1], o.S, formatOf(0), formatOf(1))
-               : scg::NewTwoSCG(inputs[0], inputs[1], o.S, formatOf(0), formatOf(1));
+    return o.P ? scg::NewPSCG(inputs[0], inputs[1], o.S, formatOf(0), formatOf(1), o.exact)
+               : scg::NewTwoSCG(inputs[0], inputs[1], o.S, formatOf(0), formatOf(1), o.exact);
   }
-  return scg::NewSCG(inputs[0], o.S, formatOf(0));
+  return scg::NewSCG(inputs[0], o.S, formatOf(0), o.exact);
 }
 
 int run(comm& c, int argc, char** argv) {

@@ -102,6 +102,47 @@ constexpr Coeff cmin(Coeff c1, Coeff c2) { return cgthan(c1, c2) ? c2 : c1; }
 /// c1 when c1 > c2, else c2.
 constexpr Coeff cmax(Coeff c1, Coeff c2) { return cgthan(c1, c2) ? c1 : c2; }
 
+/// c1 > c2 in the order of a difference-bound matrix: at equal values a non-strict bound is
+/// the greater (x ≤ v admits more than x < v).
+constexpr bool dgthan(Coeff c1, Coeff c2) {
+  if (c1.kind == CINF) return true;
+  if (c2.kind == CINF) return false;
+  if (c1.value == c2.value) return c1.kind == CLE && c2.kind == CLT;
+  return c1.value > c2.value;
+}
+
+/// The order in which the firing rules keep the smaller of two upper bounds: cgthan by
+/// default, dgthan for exact classes (-exact), where a strict bound is the tighter.
+template <bool Exact>
+constexpr bool ugthan(Coeff c1, Coeff c2) {
+  if constexpr (Exact) {
+    return dgthan(c1, c2);
+  } else {
+    return cgthan(c1, c2);
+  }
+}
+
+/// The smaller of two upper bounds in the order of ugthan.
+template <bool Exact>
+constexpr Coeff umin(Coeff c1, Coeff c2) {
+  return ugthan<Exact>(c1, c2) ? c2 : c1;
+}
+
+/// Whether the lower bound lo lies above the upper bound up, so that no value meets both. By
+/// default that is cgthan(lo, up); for exact classes an equal value is above when either bound
+/// is strict.
+template <bool Exact>
+constexpr bool above(Coeff lo, Coeff up) {
+  if constexpr (Exact) {
+    if (lo.kind == CINF) return true;
+    if (up.kind == CINF) return false;
+    if (lo.value == up.value) return lo.kind == CLT || up.kind == CLT;
+    return lo.value > up.value;
+  } else {
+    return cgthan(lo, up);
+  }
+}
+
 /// Whether a bound x ≤ c (or x < c) admits x = 0.
 constexpr bool cpos(Coeff c) {
   return c.kind == CINF || c.value > 0 || (c.value == 0 && c.kind == CLE);

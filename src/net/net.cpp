@@ -1,5 +1,7 @@
 #include "net/net.hpp"
 
+#include <algorithm>
+
 #include "net/naming.hpp"
 #include "net/text.hpp"
 
@@ -9,6 +11,12 @@ net net::Clone() const {
   net c = *this;
   c.rel = rel.Clone();
   return c;
+}
+
+bool net::hasStrictEnds() const {
+  return std::any_of(staticInterval.begin(), staticInterval.end(), [](const TimeInterval& i) {
+    return i.left.kind == BOPEN || i.right.kind == BOPEN;
+  });
 }
 
 int64_t net::addPlace(std::string placeName) {

@@ -35,6 +35,9 @@ struct net {
   int64_t nplaces() const { return static_cast<int64_t>(places.size()); }
 
   bool HasPriority() const { return hasprio; }
+  /// Whether some static interval has an open end other than w: only then do the default
+  /// firing rules and exact classes (-exact) differ.
+  bool hasStrictEnds() const;
   /// Appends a place and returns its index.
   int64_t addPlace(std::string placeName);
   /// Appends a transition with every per-transition entry (an empty prio set) and returns its

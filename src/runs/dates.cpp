@@ -458,6 +458,12 @@ Result<std::vector<rational>> firingDates(const net& n, const std::vector<set::S
   return dates;
 }
 
+Error exactHint(Error err, const net& n, bool exact) {
+  if (exact || err.text != infeasible.text || !n.hasStrictEnds()) return err;
+  err.text += "; with strict interval ends, -exact gives a graph whose paths all date";
+  return err;
+}
+
 Result<dateSpan> spanOf(const std::vector<dateConstraint>& cs, const std::vector<rational>& dates,
                         int64_t from, int64_t to) {
   const int64_t size = std::ssize(dates) + 1;

@@ -44,6 +44,11 @@ Result<std::vector<dateConstraint>> firingConstraints(const net& n,
 /// Fails when the items cannot fire in that order or no dates let them ("infeasible").
 Result<std::vector<rational>> firingDates(const net& n, const std::vector<set::Set>& items);
 
+/// err, with the hint that -exact gives a graph whose paths all date when err is the
+/// "infeasible" failure of firingDates for a path of a graph over n that is not exact and n has
+/// strict interval ends.
+Error exactHint(Error err, const net& n, bool exact);
+
 /// The range of d_to − d_from over all dates that satisfy cs, given the dates that satisfy them
 /// (firingDates): the least value and whether it is reached, and the greatest, when bounded.
 struct dateSpan {

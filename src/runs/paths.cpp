@@ -61,7 +61,10 @@ Result<std::string> printPath(const SCG& g, int64_t target, bool uselt) {
   if (!path.ok()) return path.error();
   const std::vector<pathStep>& steps = path.value();
   Result<std::vector<rational>> dates = firingDates(g.Net(), itemsOf(steps));
-  if (!dates.ok()) return Error{"path to class " + itoa(target) + ": " + dates.error().text};
+  if (!dates.ok()) {
+    const Error err = exactHint(dates.error(), g.Net(), g.SYSTEM().Exact());
+    return Error{"path to class " + itoa(target) + ": " + err.text};
+  }
   std::string out = "# path to class ";
   appendInt(out, target);
   out += '\n';

@@ -23,14 +23,15 @@ std::shared_ptr<net> parseOrDie(std::istream& r, const char* prefix, const input
   return p.net;
 }
 
-SCG productSCG(std::shared_ptr<const net> n, bool isstrong) {
-  return SCG(std::make_shared<psystem>(std::move(n), isstrong), std::make_shared<scg::tables>());
+SCG productSCG(std::shared_ptr<const net> n, bool isstrong, bool exact) {
+  return SCG(std::make_shared<psystem>(std::move(n), isstrong, nullptr, exact),
+             std::make_shared<scg::tables>());
 }
 
 }  // namespace
 
 SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1,
-            const inputFormat& format2) {
+            const inputFormat& format2, bool exact) {
   const char* const withPriorities =
       "Cannot build the twin product of net with priorities (try with option -iptpn)";
   // The product pairs transitions by label: the sets of a net would have to be paired too.
@@ -41,15 +42,15 @@ SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat
   std::shared_ptr<net> n2 = parseOrDie(r2, "Error parsing file 2:", format2);
   if (n2->rel.present()) fatal(withPartition);
   if (n2->hasprio) fatal(withPriorities);
-  return productSCG(makePNet(*n1, *n2), isstrong);
+  return productSCG(makePNet(*n1, *n2), isstrong, exact);
 }
 
-SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong,
-                const inputFormat& format) {
+SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong, const inputFormat& format,
+                bool exact) {
   std::shared_ptr<net> n = parseOrDie(r, "Error parsing file:", format);
   if (n->rel.present()) fatal("Cannot build the twin product of a partition nets");
   if (n->hasprio) fatal("Cannot build the twin product of net with priorities");
-  return productSCG(twinp(*n, fault), isstrong);
+  return productSCG(twinp(*n, fault), isstrong, exact);
 }
 
 }  // namespace scg

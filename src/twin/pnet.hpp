@@ -22,10 +22,10 @@ std::shared_ptr<net> twinp(const net& n, const std::string& fault);
 /// does not parse ("Error parsing file 1:", "Error parsing file 2:") or has priorities; the
 /// second net is read only once the first passed both checks.
 SCG NewPSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1 = {},
-            const inputFormat& format2 = {});
+            const inputFormat& format2 = {}, bool exact = false);
 /// The twin product of the net read from r for the fault label, ready for Generate. Ends the
 /// process when the net does not parse or has priorities.
 SCG NewTwinPSCG(std::istream& r, const std::string& fault, bool isstrong,
-                const inputFormat& format = {});
+                const inputFormat& format = {}, bool exact = false);
 
 }  // namespace scg

@@ -165,13 +165,15 @@ std::optional<std::string> faultWarning(const net& n, const std::string& fault) 
   return s;
 }
 
-twosystem::twosystem(std::shared_ptr<const scg::twonet> tn, bool isstrong)
-    : tn_(std::move(tn)), isstrong_(isstrong) {}
+twosystem::twosystem(std::shared_ptr<const scg::twonet> tn, bool isstrong, bool exact)
+    : tn_(std::move(tn)), isstrong_(isstrong), exact_(exact) {}
 
 bool twosystem::firable(int64_t t, size_t position) {
   int8_t& known = firableAt_[position];
   if (known < 0) {
-    known = isstrong_ ? sfirable(workTask_, *tn_->net, t) : wfirable(workTask_, t);
+    known = !isstrong_ ? wfirable(workTask_, t)
+            : exact_   ? sfirable<true>(workTask_, *tn_->net, t)
+                       : sfirable(workTask_, *tn_->net, t);
   }
   return known != 0;
 }
@@ -205,29 +207,38 @@ void twosystem::RangeSwap(workTask& w) {
   }
 }
 
-bool twosystem::FireInto(workTask& out) {
+template <bool Exact>
+bool twosystem::fireInto(workTask& out) {
   const net& n = *tn_->net;
   auto [t, t2] = firables_[pos_];
   if (t2 == 0) {
     const set::Set& touched = tn_->index->touchedBy(n, firedSet(&t, 1), touched_);
-    return isstrong_ ? sfire(n, workTask_, t, out, &touched)
-                     : wfire(n, workTask_, t, out, &touched);
+    return isstrong_ ? sfire<Exact>(n, workTask_, t, out, &touched)
+                     : wfire<Exact>(n, workTask_, t, out, &touched);
   }
   std::array<int64_t, 2> fired{t, t2};
   const set::Set& touched = tn_->index->touchedBy(n, fired, touched_);
-  return isstrong_ ? stwofire2(n, workTask_, t, t2, out, &touched)
-                   : wtwofire2(n, workTask_, t, t2, out, &touched);
+  return isstrong_ ? stwofire2<Exact>(n, workTask_, t, t2, out, &touched)
+                   : wtwofire2<Exact>(n, workTask_, t, t2, out, &touched);
 }
 
-workTask twosystem::Fire() {
+bool twosystem::FireInto(workTask& out) {
+  return exact_ ? fireInto<true>(out) : fireInto<false>(out);
+}
+
+template <bool Exact>
+workTask twosystem::fire() const {
   auto [t, t2] = firables_[pos_];
   const net& n = *tn_->net;
-  if (t2 == 0) return isstrong_ ? sfire(n, workTask_, t) : wfire(n, workTask_, t);
-  return isstrong_ ? stwofire2(n, workTask_, t, t2) : wtwofire2(n, workTask_, t, t2);
+  if (t2 == 0) return isstrong_ ? sfire<Exact>(n, workTask_, t) : wfire<Exact>(n, workTask_, t);
+  return isstrong_ ? stwofire2<Exact>(n, workTask_, t, t2) : wtwofire2<Exact>(n, workTask_, t, t2);
 }
 
+workTask twosystem::Fire() { return exact_ ? fire<true>() : fire<false>(); }
+
 dbm twosystem::InitDBM(const set::Set& enabled) const {
-  return isstrong_ ? sinitDBM(*tn_->net, enabled) : winitDBM(*tn_->net, enabled);
+  if (!isstrong_) return winitDBM(*tn_->net, enabled);
+  return exact_ ? sinitDBM<true>(*tn_->net, enabled) : sinitDBM(*tn_->net, enabled);
 }
 
 std::string twosystem::Name(bool uselt) const {
@@ -299,19 +310,19 @@ bool regenerative2(const net& n, const workTask& w, int64_t t1, int64_t t2) {
   return regenerative(n, w, fired);
 }
 
-SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong,
-               const inputFormat& format) {
+SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong, const inputFormat& format,
+               bool exact) {
   std::shared_ptr<net> n = parseOrDie(r, format);
   if (n->rel.present()) fatal("Cannot build the twin product of a partition nets");
   if (n->hasprio) {
     fatal("Cannot build the twin product of net with priorities (try with option -iptpn)");
   }
-  return SCG(std::make_shared<twosystem>(twin(*n, fault), isstrong),
+  return SCG(std::make_shared<twosystem>(twin(*n, fault), isstrong, exact),
              std::make_shared<scg::tables>());
 }
 
 SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1,
-              const inputFormat& format2) {
+              const inputFormat& format2, bool exact) {
   std::shared_ptr<net> n1 = parseOrDie(r1, format1);
   if (n1->rel.present()) fatal(partitionIntersection);
   if (n1->hasprio) {
@@ -322,7 +333,7 @@ SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputForm
   if (n2->hasprio) {
     fatal("Cannot build the intersection of nets with priorities (try with option -P)");
   }
-  return SCG(std::make_shared<twosystem>(makeTwoNet(*n1, *n2), isstrong),
+  return SCG(std::make_shared<twosystem>(makeTwoNet(*n1, *n2), isstrong, exact),
              std::make_shared<scg::tables>());
 }
 

@@ -77,14 +77,16 @@ std::string faultLabel(const net& n, const std::string& fault);
 std::optional<std::string> faultWarning(const net& n, const std::string& fault);
 
 /// The exploration of a two-copy net: copy 1 and copy 2 transitions with the same shared
-/// label fire together; the others alone.
+/// label fire together; the others alone. With exact, the rules run in the order of
+/// ugthan<true>.
 class twosystem final : public SYSTEM {
  public:
-  twosystem(std::shared_ptr<const scg::twonet> tn, bool isstrong);
+  twosystem(std::shared_ptr<const scg::twonet> tn, bool isstrong, bool exact = false);
   workTask Fire() override;
   bool FireInto(workTask& out) override;
   bool HasNext() const override { return pos_ != firables_.size(); }
   bool HasPriority() const override { return tn_->net->HasPriority(); }
+  bool Exact() const override { return exact_; }
   dbm InitDBM(const set::Set& enabled) const override;
   void Enabled(const marking& m, set::Set& out) const override {
     tn_->index->enabled(*tn_->net, m, out);
@@ -112,6 +114,10 @@ class twosystem final : public SYSTEM {
 
  private:
   bool firable(int64_t t, size_t position);
+  template <bool Exact>
+  bool fireInto(workTask& out);
+  template <bool Exact>
+  workTask fire() const;
 
   std::shared_ptr<const scg::twonet> tn_;
   workTask workTask_;
@@ -120,14 +126,16 @@ class twosystem final : public SYSTEM {
   set::Set touched_;               // scratch of the index's touchedBy
   size_t pos_ = 0;
   bool isstrong_;
+  bool exact_;
 };
 
-/// The twin machine of the net read from r for the fault label, ready for Generate.
+/// The twin machine of the net read from r for the fault label, ready for Generate; exact as
+/// for twosystem.
 SCG NewTwinSCG(std::istream& r, const std::string& fault, bool isstrong,
-               const inputFormat& format = {});
+               const inputFormat& format = {}, bool exact = false);
 /// The intersection of the nets read from r1 and r2, ready for Generate.
 SCG NewTwoSCG(std::istream& r1, std::istream& r2, bool isstrong, const inputFormat& format1 = {},
-              const inputFormat& format2 = {});
+              const inputFormat& format2 = {}, bool exact = false);
 
 /// Whether firing t from w leaves no persistent transition enabled.
 bool regenerative1(const net& n, const workTask& w, int64_t t);

@@ -78,6 +78,40 @@ TEST(DBM, FWClosure) {
   }
 }
 
+// In the order of a difference-bound matrix a path through strict bounds stays strict where
+// the default keeps the direct non-strict bound; a domain is empty when its closure has a cycle
+// below (<=,0), whether the cycle is given (1 < θ <= 1) or found by the closure.
+TEST(DBM, ExactClosureAndEmptiness) {
+  // θ0 - θ1 < 0 and θ1 <= 2 give θ0 < 2, tighter than the θ0 <= 2 given.
+  dbm d{{le(0), le(0)}, {le(2), le(2)}, {lt(0), le(2)}};
+  dbm byDefault = d;
+  byDefault.FW();
+  EXPECT_EQ(byDefault.b[0], le(2)) << text(byDefault);
+  d.FW<true>();
+  EXPECT_EQ(d.b[0], lt(2)) << text(d);
+
+  struct Case {
+    std::string name;
+    dbm d;
+    bool empty;
+  };
+  const Case cases[] = {
+      {"1 < θ <= 1", {{lt(1)}, {le(1)}, {}}, true},
+      {"1 <= θ <= 1", {{le(1)}, {le(1)}, {}}, false},
+      {"θ0 < θ1 < θ0", {{le(0), le(0)}, {W, W}, {lt(0), lt(0)}}, true},
+      {"θ0 <= θ1 <= θ0", {{le(0), le(0)}, {W, W}, {le(0), le(0)}}, false},
+      // θ0 >= 2, θ0 - θ1 < 0 and θ1 <= 2: a cycle of three through the reference point.
+      {"closure finds it", {{le(2), le(0)}, {W, le(2)}, {lt(0), W}}, true},
+      {"or not", {{le(2), le(0)}, {W, le(2)}, {W, lt(0)}}, false},
+      {"free transitions keep nothing empty", {{lt(1)}, {le(2)}, {}, 3, {1}, {le(2)}}, false},
+      {"no transition", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(emptyDomain(c.d), c.empty);
+  }
+}
+
 TEST(DBMKey, Texts) {
   struct Case {
     std::string name;

@@ -92,6 +92,36 @@ TEST(Coeff, OrderMinMax) {
   }
 }
 
+// Exact classes keep, of two upper bounds of equal value, the strict one, as a difference-bound
+// matrix does; a lower bound and an upper bound of equal value leave no room when either is
+// strict. The default order is kept for comparison on the same pairs.
+TEST(Coeff, ExactOrder) {
+  struct Case {
+    Coeff x, y;
+    Coeff exactMin, defaultMin;
+    bool exactAbove, defaultAbove;  // x as a lower bound above y as an upper bound
+  };
+  for (const Case& c : {
+           Case{lt(4), le(4), lt(4), le(4), true, true},
+           Case{le(4), lt(4), lt(4), le(4), true, false},
+           Case{lt(4), lt(4), lt(4), lt(4), true, false},
+           Case{le(4), le(4), le(4), le(4), false, false},
+           Case{lt(3), le(4), lt(3), lt(3), false, false},
+           Case{le(5), lt(4), lt(4), lt(4), true, true},
+           Case{lt(-2), le(-2), lt(-2), le(-2), true, true},
+           Case{W, lt(4), lt(4), lt(4), true, true},
+           Case{le(4), W, le(4), le(4), false, false},
+       }) {
+    SCOPED_TRACE(c.x.String() + " vs " + c.y.String());
+    EXPECT_EQ(umin<true>(c.x, c.y), c.exactMin);
+    EXPECT_EQ(umin<true>(c.y, c.x), c.exactMin);
+    EXPECT_EQ(umin<false>(c.x, c.y), c.defaultMin);
+    EXPECT_EQ(umin<false>(c.y, c.x), c.defaultMin);
+    EXPECT_EQ(above<true>(c.x, c.y), c.exactAbove);
+    EXPECT_EQ(above<false>(c.x, c.y), c.defaultAbove);
+  }
+}
+
 TEST(Coeff, AdmitsZero) {
   struct Case {
     Coeff c;
