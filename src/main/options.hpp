@@ -20,9 +20,9 @@ struct options {
   int64_t maxMemory = 0;     // MiB; 0 for no bound; see memoryGiven
   int64_t maxClasses = 0;    // 0 for no bound
   bool memoryGiven = false;  // -max-memory was given; else the bound is defaultMemoryBound
-  std::string q;       // a property of marlo's property language to check
-  std::string qf;      // a file of properties to check
-  bool exact = false;  // strict interval ends kept exactly; properties are checked on it
+  std::string q;             // a property of marlo's property language to check
+  std::string qf;            // a file of properties to check
+  bool exact = false;        // strict interval ends kept exactly; properties are checked on it
 };
 
 /// Declares every option of marlo in fs, bound to the fields of o.
