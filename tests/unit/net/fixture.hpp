@@ -139,6 +139,49 @@ inline std::string randomNet(std::mt19937& gen, const std::vector<std::string>& 
   return text;
 }
 
+/// A random net whose intervals all have a strict end: ]a,b[, [a,b[, ]a,b] or ]a,w[, drawn
+/// over small constants so that equal bounds of different kinds meet often.
+inline std::string strictNet(std::mt19937& gen, const std::vector<std::string>& labels = {}) {
+  std::string text = randomNet(gen, labels);
+  auto pick = [&](int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(gen);
+  };
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find_first_of("[]");
+    if (line.rfind("tr ", 0) != 0 || open == std::string::npos) {
+      out += line + "\n";
+      continue;
+    }
+    const size_t close = line.find_first_of("[]", open + 1);
+    const int64_t lo = pick(0, 2);
+    std::string interval;
+    switch (pick(0, 3)) {
+      case 0:
+        interval = "]" + std::to_string(lo) + "," + std::to_string(lo + pick(1, 2)) + "[";
+        break;
+      case 1:
+        interval = "[" + std::to_string(lo) + "," + std::to_string(lo + pick(1, 2)) + "[";
+        break;
+      case 2:
+        interval = "]" + std::to_string(lo) + "," + std::to_string(lo + pick(0, 2)) + "]";
+        break;
+      default:
+        interval = "]" + std::to_string(lo) + ",w[";
+        break;
+    }
+    // ]a,a] is empty: make it the point [a,a].
+    if (interval[0] == ']' && interval.back() == ']' &&
+        interval.substr(1, interval.find(',') - 1) ==
+            interval.substr(interval.find(',') + 1, interval.size() - interval.find(',') - 2)) {
+      interval[0] = '[';
+    }
+    out += line.substr(0, open) + interval + line.substr(close + 1) + "\n";
+  }
+  return out;
+}
+
 /// A graph found by a plain exploration: successor lists by class number and the counts.
 struct referenceGraph {
   std::vector<std::vector<int64_t>> succ;

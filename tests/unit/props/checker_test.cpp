@@ -18,7 +18,8 @@
 namespace props {
 namespace {
 
-// The checker run on the net text with the properties of the text, in either semantics.
+// The checker run on the net text with the properties of the text, in either semantics, over
+// the exact graph as -q and -qf build it.
 struct checked {
   scg::SCG g;
   std::unique_ptr<checker> ch;
@@ -26,7 +27,7 @@ struct checked {
 
 checked check(const std::string& net, const std::string& properties, bool strong) {
   std::istringstream in(net);
-  checked c{scg::NewSCG(in, strong), nullptr};
+  checked c{scg::NewSCG(in, strong, {}, true), nullptr};
   scg::Result<std::vector<property>> ps = parseProperties(properties, c.g.Net());
   EXPECT_TRUE(ps.ok()) << ps.error().text;
   c.ch = std::make_unique<checker>(c.g.SYSTEM(), c.g.tables(), std::move(ps.value()));
@@ -492,55 +493,76 @@ std::vector<bool> enabledOf(const scg::net& n, const dense& m) {
   return on;
 }
 
+// Nets with closed intervals only, and nets whose every interval has a strict end, where the
+// default graph may hold classes that no run reaches: every witness and counter-example dates
+// and replays, and every answer is the formula's value over the markings of every class of the
+// whole exact graph.
 TEST(checker, TimedRunsReplayAndAnswersMatchTheWholeGraph) {
-  std::mt19937 gen{3};
-  int replayedRuns = 0, wholeGraph = 0;
-  for (int round = 0; round < 150; round++) {
-    const std::string net = closedOnly(scg::fixture::randomNet(gen));
-    std::istringstream in(net);
-    scg::SCG whole = scg::NewSCG(in, false);
-    ASSERT_FALSE(whole.Generate());
-    const scg::net& n = whole.Net();
-    std::vector<dense> markings;
-    for (int64_t c = 0; c < whole.tables().states.size(); c++) {
-      markings.push_back(denseOf(whole.rebuildClass(c).marking, n.places.size()));
-    }
-    std::vector<sform> forms;
-    std::string file;
-    for (int k = 0; k < 6; k++) {
-      forms.push_back(randomForm(gen, static_cast<int>(n.places.size()),
-                                 static_cast<int>(n.ntrans()), 2, true));
-      file += (k % 2 == 0 ? "EF " : "AG ") + text(forms.back(), &n.places) + "\n";
-    }
-    SCOPED_TRACE(net + file);
-    std::vector<bool> values[2];
-    for (bool strong : {false, true}) {
-      checked c = check(net, file, strong);
-      for (size_t k = 0; k < forms.size(); k++) {
-        const answer& a = c.ch->Answers()[k];
-        ASSERT_TRUE(a.decided);
-        values[strong].push_back(a.value);
-        const bool ef = k % 2 == 0;
-        bool some = false;
-        for (const dense& m : markings) some = some || (eval(forms[k], m, enabledOf(n, m)) == ef);
-        EXPECT_EQ(ef ? a.value : !a.value, some) << "property " << k + 1;
-        if (a.evidence < 0) {
-          wholeGraph++;
-          continue;
-        }
-        scg::Result<datedRun> run = c.ch->RunTo(a.evidence, false);
-        ASSERT_TRUE(run.ok()) << run.error().text;
-        EXPECT_EQ(scg::fixture::replayed(n, run.value().items, run.value().dates), "");
-        const dense end = playedMarking(n, run.value().items);
-        EXPECT_EQ(eval(forms[k], end, enabledOf(n, end)), ef) << "property " << k + 1;
-        replayedRuns++;
+  struct kind {
+    const char* name;
+    std::string (*draw)(std::mt19937&);
+  };
+  const kind kinds[] = {
+      {"closed", [](std::mt19937& gen) { return closedOnly(scg::fixture::randomNet(gen)); }},
+      {"strict", [](std::mt19937& gen) { return scg::fixture::strictNet(gen); }},
+  };
+  for (const kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    std::mt19937 gen{3};
+    int replayedRuns = 0, wholeGraph = 0;
+    for (int round = 0; round < 150; round++) {
+      const std::string net = k.draw(gen);
+      std::istringstream in(net);
+      scg::SCG whole = scg::NewSCG(in, false, {}, true);
+      ASSERT_FALSE(whole.Generate());
+      const scg::net& n = whole.Net();
+      std::vector<dense> markings;
+      for (int64_t c = 0; c < whole.tables().states.size(); c++) {
+        markings.push_back(denseOf(whole.rebuildClass(c).marking, n.places.size()));
       }
+      std::vector<sform> forms;
+      std::string file;
+      for (int f = 0; f < 6; f++) {
+        forms.push_back(randomForm(gen, static_cast<int>(n.places.size()),
+                                   static_cast<int>(n.ntrans()), 2, true));
+        file += (f % 2 == 0 ? "EF " : "AG ") + text(forms.back(), &n.places) + "\n";
+      }
+      SCOPED_TRACE(net + file);
+      std::vector<bool> values[2];
+      for (bool strong : {false, true}) {
+        SCOPED_TRACE(strong ? "-S" : "-W");
+        checked c = check(net, file, strong);
+        for (size_t f = 0; f < forms.size(); f++) {
+          const answer& a = c.ch->Answers()[f];
+          ASSERT_TRUE(a.decided);
+          values[strong].push_back(a.value);
+          const bool ef = f % 2 == 0;
+          bool some = false;
+          for (const dense& m : markings) {
+            some = some || (eval(forms[f], m, enabledOf(n, m)) == ef);
+          }
+          EXPECT_EQ(ef ? a.value : !a.value, some) << "property " << f + 1;
+          if (a.evidence < 0) {
+            wholeGraph++;
+            continue;
+          }
+          scg::Result<datedRun> run = c.ch->RunTo(a.evidence, false);
+          ASSERT_TRUE(run.ok()) << run.error().text;
+          EXPECT_EQ(scg::fixture::replayed(n, run.value().items, run.value().dates), "");
+          const dense end = playedMarking(n, run.value().items);
+          EXPECT_EQ(eval(forms[f], end, enabledOf(n, end)), ef) << "property " << f + 1;
+          replayedRuns++;
+        }
+        // The report dates every run it prints.
+        scg::Result<std::string> report = c.ch->Report(false);
+        EXPECT_TRUE(report.ok()) << report.error().text;
+      }
+      // Marking properties get the same answers in both semantics.
+      EXPECT_EQ(values[0], values[1]);
     }
-    // Marking properties get the same answers in both semantics.
-    EXPECT_EQ(values[0], values[1]);
+    EXPECT_GT(replayedRuns, 300);
+    EXPECT_GT(wholeGraph, 300);
   }
-  EXPECT_GT(replayedRuns, 300);
-  EXPECT_GT(wholeGraph, 300);
 }
 
 // An unbounded net has an infinite graph: a property with a witness is still answered, after

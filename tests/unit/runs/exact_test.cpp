@@ -38,49 +38,6 @@ std::string closedOnly(std::string text) {
   return text;
 }
 
-// A random net whose intervals all have a strict end: ]a,b[, [a,b[, ]a,b] or ]a,w[, drawn
-// over small constants so that equal bounds of different kinds meet often.
-std::string strictNet(std::mt19937& gen, const std::vector<std::string>& labels = {}) {
-  std::string text = fixture::randomNet(gen, labels);
-  auto pick = [&](int64_t lo, int64_t hi) {
-    return std::uniform_int_distribution<int64_t>(lo, hi)(gen);
-  };
-  std::string out;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t open = line.find_first_of("[]");
-    if (line.rfind("tr ", 0) != 0 || open == std::string::npos) {
-      out += line + "\n";
-      continue;
-    }
-    const size_t close = line.find_first_of("[]", open + 1);
-    const int64_t lo = pick(0, 2);
-    std::string interval;
-    switch (pick(0, 3)) {
-      case 0:
-        interval = "]" + std::to_string(lo) + "," + std::to_string(lo + pick(1, 2)) + "[";
-        break;
-      case 1:
-        interval = "[" + std::to_string(lo) + "," + std::to_string(lo + pick(1, 2)) + "[";
-        break;
-      case 2:
-        interval = "]" + std::to_string(lo) + "," + std::to_string(lo + pick(0, 2)) + "]";
-        break;
-      default:
-        interval = "]" + std::to_string(lo) + ",w[";
-        break;
-    }
-    // ]a,a] is empty: make it the point [a,a].
-    if (interval[0] == ']' && interval.back() == ']' &&
-        interval.substr(1, interval.find(',') - 1) ==
-            interval.substr(interval.find(',') + 1, interval.size() - interval.find(',') - 2)) {
-      interval[0] = '[';
-    }
-    out += line.substr(0, open) + interval + line.substr(close + 1) + "\n";
-  }
-  return out;
-}
-
 // The modes of exploration: single nets in both semantics, twin machines in both semantics,
 // twin products, intersections of two nets and their products, and nets with firing sets.
 enum mode { W, S, twinW, twinS, twinP, inter, interP, sets };
@@ -172,8 +129,8 @@ TEST(Exact, EveryPathOfStrictNetsDates) {
   std::mt19937 gen{7};
   int64_t checked = 0, emptyByDefault = 0, infeasibleByDefault = 0;
   for (int iter = 0; iter < 120; iter++) {
-    const nets ns{strictNet(gen, {"", "a", "b", "f"}), strictNet(gen, {"", "a", "b"}),
-                  strictNet(gen)};
+    const nets ns{fixture::strictNet(gen, {"", "a", "b", "f"}),
+                  fixture::strictNet(gen, {"", "a", "b"}), fixture::strictNet(gen)};
     SCOPED_TRACE(ns.text + "--\n" + ns.other + "--\n" + ns.plain);
     for (mode m : allModes) {
       if (m == sets && ns.plain.find("tr t1 ") == std::string::npos) continue;
@@ -406,7 +363,7 @@ TEST(Exact, RunsOnAGridArePathsAndConversely) {
   std::mt19937 gen{11};
   int64_t compared = 0, extraByDefault = 0;
   for (int iter = 0; iter < 150; iter++) {
-    const std::string text = iter % 3 == 0 ? fixture::randomNet(gen) : strictNet(gen);
+    const std::string text = iter % 3 == 0 ? fixture::randomNet(gen) : fixture::strictNet(gen);
     SCOPED_TRACE(text);
     std::shared_ptr<net> n = fixture::parseNet(text);
     const gridRuns runs = gridExplorer(*n).run(3);
