@@ -52,15 +52,16 @@ sanitize: deps deps-mpi
 
 # libFuzzer on the whole pipeline for FUZZ_SECONDS: parsing (net language and PNML) with the
 # composition commands, every construction, bounded explorations in both semantics, dated paths,
-# the diagnoser with its scenario and detection delay, and every printer, seeded with the
-# examples and the nets of the golden tests.
+# the diagnoser with its scenario and detection delay, the properties (language and contest files)
+# checked in both semantics, and every printer, seeded with the examples, the nets of the golden
+# tests and the property files asked of them.
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc
 fuzz:
 	mkdir -p build/fuzz fuzz-corpus/pipeline
 	clang++ $(FUZZ_FLAGS) tests/fuzz/pipeline_fuzz.cpp src/set/set.cpp src/relation/relation.cpp \
 	  src/net/*.cpp src/lang/*.cpp src/classes/*.cpp src/runs/*.cpp src/twin/*.cpp \
-	  src/diagnosis/*.cpp src/pnml/*.cpp -lexpat -o build/fuzz/pipeline_fuzz
+	  src/diagnosis/*.cpp src/props/*.cpp src/pnml/*.cpp -lexpat -o build/fuzz/pipeline_fuzz
 	bash tests/fuzz/seeds.sh $(CURDIR)/build/fuzz/seeds
 	# The target works in a scratch directory of its own: corpus paths are absolute. New inputs
 	# go to the first directory; the seeds are only read.

@@ -13,6 +13,13 @@
 // dated paths to some of its classes are printed (-path); when the twin machine fits, the
 // diagnoser runs and prints its verdict, its scenario (-scenario) and its detection delay
 // (-delay).
+//
+// An input may carry a property text after its net, past a line "%%": in the property language,
+// or a contest property file when it starts as XML, read against the parsed net. Without one, the
+// global properties and a reachability formula over the net's first place are asked. The
+// properties are checked in both semantics over the exact classes (as -q and -qf explore) when
+// that graph fits the bound, which must be the graph that the checker walks; the answers and
+// their evidence are printed, and the dated run to every class an answer names is rebuilt.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "classes/dbm.hpp"
+#include "classes/psystem.hpp"
 #include "classes/scg.hpp"
 #include "classes/system.hpp"
 #include "classes/tables.hpp"
@@ -32,6 +40,9 @@
 #include "fixed_files.hpp"
 #include "lang/parser.hpp"
 #include "pnml/pnml.hpp"
+#include "props/checker.hpp"
+#include "props/contest.hpp"
+#include "props/language.hpp"
 #include "runs/paths.hpp"
 #include "twin/iptpn.hpp"
 #include "twin/pnet.hpp"
@@ -138,6 +149,67 @@ scg::inputFormat formatOf(scg::saturations& saturated) {
 
 std::shared_ptr<scg::tables> newTables() { return std::make_shared<scg::tables>(); }
 
+// The property text that follows the net, past a line "%%"; the net keeps the rest.
+constexpr std::string_view propsMark = "\n%%\n";
+
+// The properties asked when the input states none: the global ones and a formula over the
+// first place, if any.
+std::string defaultProperties(const scg::net& n) {
+  std::string text = "ReachabilityDeadlock\nOneSafe\nQuasiLiveness\nStableMarking\nLiveness\n";
+  if (n.nplaces() > 0)
+    text += "EF {" + n.places[0] + "} >= 2\nmost: bound({" + n.places[0] + "})\n";
+  return text;
+}
+
+// Reads the properties against n and, when the exact graph of n fits the bound in a semantics,
+// checks them over it and prints the answers and their runs.
+void checkProperties(const std::shared_ptr<const scg::net>& n, const std::string& text) {
+  scg::Result<std::vector<props::property>> ps =
+      props::isXML(text) ? props::parseContest(text, *n) : props::parseProperties(text, *n);
+  if (!ps.ok()) {
+    check(!ps.error().text.empty(), "a property error without a message");
+    return;
+  }
+  for (bool isstrong : {false, true}) {
+    auto sys = [&]() -> std::shared_ptr<scg::SYSTEM> {
+      if (n->rel.present()) return std::make_shared<scg::psystem>(n, isstrong, nullptr, true);
+      return std::make_shared<scg::system>(n, isstrong, false, true);
+    };
+    // The checker has no bound of its own: it runs on graphs that fit the bound.
+    scg::SCG bounded(sys(), newTables());
+    if (!explore(bounded)) continue;
+    std::shared_ptr<scg::SYSTEM> s = sys();
+    scg::tables tab;
+    props::checker ch(*s, tab, ps.value());
+    if (scg::Status err = ch.Run()) {
+      check(!err->text.empty(), "a checker error without a message");
+      continue;
+    }
+    // Its breadth-first walk files the classes of the same graph.
+    const int64_t classes = bounded.tables().states.size();
+    check(ch.Complete() ? tab.states.size() == classes : tab.states.size() <= classes,
+          "the checker and the exploration filed other classes");
+    check(ch.Answers().size() == ps.value().size(), "an answer per property");
+    std::string out;
+    for (bool uselt : {false, true}) {
+      scg::Result<std::string> report = ch.Report(uselt);
+      check(report.ok() || !report.error().text.empty(), "a report error without a message");
+      if (report.ok()) out += report.value();
+    }
+    for (const props::answer& a : ch.Answers()) {
+      if (a.evidence < 0) continue;
+      check(a.evidence < tab.states.size(), "evidence past the classes");
+      scg::Result<props::datedRun> run = ch.RunTo(a.evidence, false);
+      if (run.ok()) {
+        check(run.value().names.size() == run.value().items.size() &&
+                  run.value().names.size() == run.value().dates.size(),
+              "a run of lists of other lengths");
+      }
+    }
+    (void)out;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -145,12 +217,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// Every input is a net file. The property files and the property language, once marlo reads
-// them, get a stage of their own here, told apart from nets as marlo tells them apart, and run
-// with the net they are about.
+// Every input is a net file, followed by the properties asked of it when a line "%%" parts them.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  if (!fuzz::acceptable(text)) return 0;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (!fuzz::acceptable(input)) return 0;
+  const size_t mark = input.find(propsMark);
+  const std::string text = input.substr(0, mark == std::string::npos ? input.size() : mark + 1);
   std::istringstream in(text);
   scg::saturations saturated;
   scg::parser p(in, formatOf(saturated));
@@ -185,6 +257,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkNet(*product);
   checkNet(*twinProduct);
   const bool plain = !n->rel.present() && !n->hasprio;
+  // Properties are not asked of nets with priorities.
+  if (!n->hasprio) {
+    checkProperties(n, mark == std::string::npos ? defaultProperties(*n)
+                                                 : input.substr(mark + propsMark.size()));
+  }
   bool twinFits = false;
   for (bool isstrong : {false, true}) {
     if (n->rel.present()) {
