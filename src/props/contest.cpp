@@ -267,7 +267,7 @@ scg::Result<std::vector<property>> parseContest(std::string_view text, const scg
       conv.cannot = true;
     }
     if (conv.error) return Error{" " + conv.error->text};
-    if (conv.cannot) prop = property{prop.id, kind::CANNOT, {}, {}};
+    if (conv.cannot) prop = property{prop.id, kind::CANNOT, {}, {}, {}};
     out.push_back(std::move(prop));
   }
   if (out.empty()) return at("no property", root);

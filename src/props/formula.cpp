@@ -78,6 +78,24 @@ bool formula::readsClass() const {
   return false;
 }
 
+int64_t temporal::add(temporalNode n) {
+  for ([[maybe_unused]] int64_t a : n.args) assert(a >= 0 && a < std::ssize(nodes));
+  nodes.push_back(std::move(n));
+  return std::ssize(nodes) - 1;
+}
+
+int64_t temporal::addAtom(formula f) {
+  atoms.push_back(std::move(f));
+  return add(temporalNode{temporalOp::ATOM, std::ssize(atoms) - 1, {}});
+}
+
+bool temporal::readsClass() const {
+  for (const formula& f : atoms) {
+    if (f.readsClass()) return true;
+  }
+  return false;
+}
+
 std::string globalName(kind k) {
   switch (k) {
     case kind::DEADLOCK:

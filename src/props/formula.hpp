@@ -78,6 +78,53 @@ struct formula {
 __extension__ using wide = __int128;
 wide valueOf(const linear& l, const std::vector<int64_t>& tokens);
 
+/// The operator of a node of a temporal formula.
+enum class temporalOp : uint8_t {
+  ATOM,  // the state formula atoms[atom]
+  NOT,
+  AND,
+  OR,
+  // Linear time, over the runs of the graph (under the one "A" of an LTL property).
+  X,  // after the next firing
+  F,
+  G,
+  U,  // args[0] until args[1]
+  R,  // args[0] releases args[1]
+  // Branching time, over the maximal paths of the graph.
+  EX,
+  AX,
+  EF,
+  AF,
+  EG,
+  AG,
+  EU,  // E[ args[0] U args[1] ]
+  AU,  // A[ args[0] U args[1] ]
+};
+
+/// One node of a temporal formula: its operator, its state formula (ATOM) and its children
+/// (indices of earlier nodes; two for U, R, EU and AU, left then right).
+struct temporalNode {
+  temporalOp kind = temporalOp::ATOM;
+  int64_t atom = -1;
+  std::vector<int64_t> args;
+  bool operator==(const temporalNode&) const = default;
+};
+
+/// A temporal formula over state formulas (its atoms); the root is the last node.
+struct temporal {
+  std::vector<formula> atoms;
+  std::vector<temporalNode> nodes;
+
+  /// Appends n, whose args are nodes already added, and returns its index.
+  int64_t add(temporalNode n);
+  /// Appends an ATOM node for f and returns its index.
+  int64_t addAtom(formula f);
+  int64_t root() const { return std::ssize(nodes) - 1; }
+  /// Whether some atom reads the edges of the class (FIREABLE).
+  bool readsClass() const;
+  bool operator==(const temporal&) const = default;
+};
+
 /// What a property asks.
 enum class kind : uint8_t {
   EF,         // some reachable class satisfies f
@@ -88,16 +135,19 @@ enum class kind : uint8_t {
   QUASILIVE,  // QuasiLiveness: every transition labels some edge of the graph
   STABLE,     // StableMarking: some place holds the same count in every reachable marking
   LIVE,       // Liveness: from every reachable class, every transition can still fire
+  LTL,        // every run satisfies the path formula t (its operators: NOT to R)
+  CTL,        // the initial class satisfies the branching-time formula t (NOT to OR, EX to AU)
   CANNOT,     // stated in a form that marlo does not answer
 };
 
-/// One property: the id its answer line carries, what it asks, its state formula (EF, AG) and
-/// its places (BOUND, in increasing order, each once).
+/// One property: the id its answer line carries, what it asks, its state formula (EF, AG), its
+/// places (BOUND, in increasing order, each once) and its temporal formula (LTL, CTL).
 struct property {
   std::string id;
   kind k = kind::EF;
   formula f;
   std::vector<int64_t> places;
+  temporal t;
   bool operator==(const property&) const = default;
 };
 
