@@ -88,11 +88,11 @@ class partition {
   // guest record bound for rank guestOf. False when a firing fails.
   bool expandOwned(int64_t c, const scg::twosystem* twin, size_t& bytes);
   bool expandGuest(int guestOf, const scg::twosystem* twin, size_t& bytes);
-  // The successor of the keys of fired_ (markingKey_, dbmKey_) for the class being expanded
-  // here: filed into the next slot of succ_ when owned, else sent to its owner. The bytes sent.
+  // The successor of these keys (of hashes mh and dh) of the class being expanded here as its
+  // owner: filed into the next slot of succ_ when owned, else sent to its owner. The bytes sent.
   size_t successor(std::string_view markingKey, uint64_t mh, std::string_view dbmKey, uint64_t dh);
   // A class of another rank to expand as a guest when this rank has nothing of its own left in
-  // the round: once per round.
+  // the round, unless it was already one in the round.
   void seedGuest(std::string_view markingKey, std::string_view dbmKey, int owner);
   // Takes the successors sent to other ranks in the round, not yet seeded, as guests.
   void seedSent();
@@ -137,7 +137,7 @@ class partition {
   // fired: expanded next, it needs no rebuilding.
   bool lastFired_ = false;
   // Classes past next_ already expanded (adopted); guests expanded and guest records adopted by
-  // this rank in the round; how many guests a rank may expand in a round.
+  // this rank in the round; how many guests a rank may expand in a round (from the fewest).
   int64_t aheadExpanded_ = 0, guestsRun_ = 0, adopted_ = 0, guestBudget_ = 64;
   // The guests of the round, filed by their two keys end to end, and those left to expand
   // (number in guestSeen_, owner), the last one first.
