@@ -5,6 +5,7 @@ usage: gen.py FAMILY N
   cycles N     N independent two-step timed cycles (2N transitions)
   shared N     N transitions sharing one marked input place, each to a place of its own
   ring N       a ring of N transitions carrying one token: N classes
+  chain N      a line of N transitions carrying one token: N + 1 classes, the last one dead
   pipeline N   a ring of N stages carrying 3 tokens, stages with overlapping delays
   prodcons N   N producers and N consumers sharing a bounded buffer of capacity 3
   watch N      N observed timed cycles and a fault f whose alarm comes within 2 time units
@@ -55,6 +56,13 @@ def ring(n):
     lines = [f"net ring{n}", "pl p0 (1)"]
     for i in range(n):
         lines.append(f"tr t{i} [1,{1 + i % 2}] p{i} -> p{(i + 1) % n}")
+    return lines
+
+
+def chain(n):
+    lines = [f"net chain{n}", "pl p0 (1)"]
+    for i in range(n):
+        lines.append(f"tr t{i} [1,{1 + i % 2}] p{i} -> p{i + 1}")
     return lines
 
 
@@ -232,7 +240,7 @@ def mixedfree(n):
 
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in (
-        "cycles", "shared", "ring", "pipeline", "prodcons", "watch", "watchlate", "merged",
+        "cycles", "shared", "ring", "chain", "pipeline", "prodcons", "watch", "watchlate", "merged",
         "synced", "pxlcycles", "lanes", "tokens", "kanban", "philosophers", "wide", "denseguard",
         "mixed", "mixedfree",
     ):

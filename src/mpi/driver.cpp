@@ -251,6 +251,9 @@ int run(comm& c, int argc, char** argv) {
   if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
   std::cerr.rdbuf(errors);
 
+  // The time of the exploration, as marlo's, leaves out the building of the net: the clock
+  // starts when every rank has built it.
+  c.barrier();
   auto begin = std::chrono::steady_clock::now();
   partition part(c, g.SYSTEM(), o.aut || o.kaut, false);
   scg::ProgressCounts counts;

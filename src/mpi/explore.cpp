@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <iostream>
@@ -15,7 +16,6 @@
 #include "twin/twonet.hpp"
 
 namespace dist {
-
 namespace {
 
 // A round ends when a rank has this many bytes of successors to send, or has expanded this
@@ -24,10 +24,19 @@ namespace {
 // 5 to 15 %, and a run in one round is slower still).
 constexpr size_t roundBytes = size_t{1} << 20;
 constexpr int64_t roundClasses = 1 << 12;
+// When fewer classes than this are left to expand over all ranks after a round, a rank whose
+// classes run out in the next round expands the classes it sends to others, as their guest,
+// for the rest of the round: on a deep and narrow graph the exchange costs more than a round's
+// work. On a wide one, guests are mostly classes their owners reach on their own.
+constexpr int64_t thinRound = 256;
+// The fewest guests a rank may expand in a round, however few of the last ones were adopted.
+constexpr int64_t minGuests = 64;
 // Classes are filed in batches of this many, the lookups of a batch fetched ahead together.
 constexpr size_t batchClasses = 1024;
-// The successor slot of a class filed for nothing but itself.
+// The successor slot of a class filed for nothing but itself, and of one filed from a guest
+// record.
 constexpr int64_t noSlot = INT64_MIN;
+constexpr int64_t guestSlot = INT64_MIN + 1;
 
 void appendKey(std::string& out, std::string_view key) {
   appendVarint(out, key.size());
@@ -107,6 +116,8 @@ partition::partition(comm& c, scg::SYSTEM& sys, bool keepGraph, bool keepFaults)
   message_.resize(n);
   pending_.resize(n);
   pendingHead_.resize(n);
+  guestOut_.resize(n);
+  seeded_.resize(n);
 }
 
 void partition::file(std::string_view markingKey, std::string_view dbmKey, int64_t where) {
@@ -118,16 +129,26 @@ void partition::file(std::string_view markingKey, std::string_view dbmKey, int64
 void partition::fileBatch() {
   const int64_t markings = local_.markings.size(), dbms = local_.dbms.size();
   local_.addStates(batch_);
+  const auto n = static_cast<size_t>(classes());
+  expanded_.resize(n);
+  if (keepGraph_) {
+    succBegin_.resize(n);
+    succCount_.resize(n);
+  }
+  size_t guest = 0;
   for (size_t i = 0; i < batch_.size(); i++) {
     const int64_t where = batchWhere_[i], id = globalId(batch_.id(i));
     if (where >= 0) {
       succ_[static_cast<size_t>(where)] = id;
+    } else if (where == guestSlot) {
+      adopt_.emplace_back(batch_.id(i), batchGuests_[guest++]);
     } else if (where != noSlot) {
       appendVarint(replies_[static_cast<size_t>(-1 - where)], static_cast<uint64_t>(id));
     }
   }
   batch_.clear();
   batchWhere_.clear();
+  batchGuests_.clear();
   // The markings and domains new to this rank are counted where their keys belong.
   for (int64_t m = markings; m < local_.markings.size(); m++) {
     count('m', local_.markings.key(m), local_.markings.hashOf(m));
@@ -153,50 +174,176 @@ void partition::countHere(char kind, std::string_view key, uint64_t h) {
 }
 
 void partition::expandSome() {
-  auto* twin = keepFaults_ ? dynamic_cast<scg::twosystem*>(&sys_) : nullptr;
+  const auto* twin = keepFaults_ ? dynamic_cast<const scg::twosystem*>(&sys_) : nullptr;
   size_t bytes = 0;
-  for (int64_t expanded = 0; next_ < classes() && expanded < roundClasses && bytes < roundBytes;
-       expanded++) {
-    const int64_t c = next_++;
-    scg::rebuildClassInto(sys_, local_, c, current_);
-    sys_.RangeSwap(current_);
-    for (; sys_.HasNext(); sys_.Next()) {
-      if (!sys_.FireInto(fired_)) {
-        fail(false, scg::tokenOverflow(sys_).text);
-        return;
-      }
-      edges_++;
-      if (twin != nullptr) faults_.push_back(twin->IsFaulted() ? 1 : 0);
-      markingKey_.clear();
-      scg::packMarkingKey(markingKey_, fired_.marking);
-      dbmKey_.clear();
-      scg::packDBMKey(dbmKey_, fired_.dbm);
-      const uint64_t mh = scg::keyTable::hash(markingKey_), dh = scg::keyTable::hash(dbmKey_);
-      const int owner = ownerOf(scg::reachables::stateHash(mh, dh), comm_.size());
-      if (owner == comm_.rank()) {
-        int64_t where = noSlot;
-        if (keepGraph_) {
-          where = static_cast<int64_t>(succ_.size());
-          succ_.push_back(-1);
-        }
-        local_.addKeysToBatch(batch_, markingKey_, mh, dbmKey_, dh);
-        batchWhere_.push_back(where);
-        if (batch_.size() >= batchClasses) fileBatch();
+  lastFired_ = false;
+  // The successors of classes adopted since the last round are not guests: their owners, or
+  // the rank that expanded them as guests, have them already.
+  for (size_t d = 0; d < out_.size(); d++) seeded_[d] = out_[d].size();
+  for (int64_t expanded = 0; expanded < roundClasses && bytes < roundBytes;) {
+    // The successors filed here join the classes to expand at once: a rank runs ahead
+    // through its own classes without waiting for the end of the round.
+    if (next_ == classes() && batch_.size() > 0) fileBatch();
+    if (next_ < classes()) {
+      const int64_t c = next_++;
+      if (expanded_[static_cast<size_t>(c)] != 0) {
+        aheadExpanded_--;
         continue;
       }
-      std::string& out = out_[static_cast<size_t>(owner)];
-      const size_t before = out.size();
-      appendKey(out, markingKey_);
-      appendKey(out, dbmKey_);
-      bytes += out.size() - before;
-      if (keepGraph_) {
-        pending_[static_cast<size_t>(owner)].push_back(succ_.size());
-        succ_.push_back(-1);
+      expanded_[static_cast<size_t>(c)] = 1;
+      const scg::state st = local_.states.at(c);
+      if (lastFired_ && local_.markings.key(st.marking) == markingKey_ &&
+          local_.dbms.key(st.dbm) == dbmKey_) {
+        std::swap(current_, fired_);
+        current_.id = c;
+      } else {
+        scg::rebuildClassInto(sys_, local_, c, current_);
       }
+      if (!expandOwned(c, twin, bytes)) return;
+    } else {
+      // Nothing of its own left in a thin round: rather than wait for the exchange, the rank
+      // expands the classes it sends, and theirs, depth first, for their owners.
+      if (!thin_ || guestsRun_ >= guestBudget_) break;
+      seedSent();
+      if (guests_.empty()) break;
+      const auto [g, owner] = guests_.back();
+      guests_.pop_back();
+      guestClass_.assign(guestSeen_->key(g));
+      size_t pos = 0;
+      const std::string_view markingKey = readKey(guestClass_, pos);
+      const std::string_view dbmKey = std::string_view(guestClass_).substr(pos);
+      if (lastFired_ && markingKey == markingKey_ && dbmKey == dbmKey_) {
+        std::swap(current_, fired_);
+      } else {
+        scg::unpackMarkingKeyInto(markingKey, current_.marking);
+        sys_.Enabled(current_.marking, current_.enabled);
+        scg::unpackSparseDBMKeyInto(dbmKey, current_.dbm);
+      }
+      current_.id = -1;
+      if (!expandGuest(owner, twin, bytes)) return;
+      guestsRun_++;
     }
-    if (keepGraph_) succStart_.push_back(succ_.size());
+    expanded++;
   }
   fileBatch();
+  guests_.clear();
+  guestSeen_.reset();
+}
+
+bool partition::expandOwned(int64_t c, const scg::twosystem* twin, size_t& bytes) {
+  lastFired_ = false;
+  sys_.RangeSwap(current_);
+  const size_t begin = succ_.size();
+  for (; sys_.HasNext(); sys_.Next()) {
+    if (!sys_.FireInto(fired_)) {
+      fail(false, scg::tokenOverflow(sys_).text);
+      return false;
+    }
+    edges_++;
+    if (twin != nullptr) faults_.push_back(twin->IsFaulted() ? 1 : 0);
+    markingKey_.clear();
+    scg::packMarkingKey(markingKey_, fired_.marking);
+    dbmKey_.clear();
+    scg::packDBMKey(dbmKey_, fired_.dbm);
+    bytes += successor(markingKey_, scg::keyTable::hash(markingKey_), dbmKey_,
+                       scg::keyTable::hash(dbmKey_));
+    lastFired_ = true;
+  }
+  if (keepGraph_) {
+    succBegin_[static_cast<size_t>(c)] = begin;
+    succCount_[static_cast<size_t>(c)] = static_cast<uint32_t>(succ_.size() - begin);
+  }
+  return true;
+}
+
+size_t partition::successor(std::string_view markingKey, uint64_t mh, std::string_view dbmKey,
+                            uint64_t dh) {
+  const int owner = ownerOf(scg::reachables::stateHash(mh, dh), comm_.size());
+  if (owner == comm_.rank()) {
+    int64_t where = noSlot;
+    if (keepGraph_) {
+      where = static_cast<int64_t>(succ_.size());
+      succ_.push_back(-1);
+    }
+    local_.addKeysToBatch(batch_, markingKey, mh, dbmKey, dh);
+    batchWhere_.push_back(where);
+    if (batch_.size() >= batchClasses) fileBatch();
+    return 0;
+  }
+  std::string& out = out_[static_cast<size_t>(owner)];
+  const size_t before = out.size();
+  appendKey(out, markingKey);
+  appendKey(out, dbmKey);
+  if (keepGraph_) {
+    pending_[static_cast<size_t>(owner)].push_back(succ_.size());
+    succ_.push_back(-1);
+  }
+  return out.size() - before;
+}
+
+bool partition::expandGuest(int guestOf, const scg::twosystem* twin, size_t& bytes) {
+  // A guest record: the keys of the class, the number of its items, then per item whether it
+  // fires a fault (keepFaults) and the keys of its successor. The owner that has not expanded
+  // the class yet takes its items from the record; a successor of this rank is filed here,
+  // those of others become guests in turn.
+  std::string& out = guestOut_[static_cast<size_t>(guestOf)];
+  const size_t before = out.size();
+  size_t pos = 0;
+  const std::string_view markingKey = readKey(guestClass_, pos);
+  appendKey(out, markingKey);
+  appendKey(out, std::string_view(guestClass_).substr(pos));
+  guestItems_.clear();
+  uint64_t items = 0;
+  lastFired_ = false;
+  sys_.RangeSwap(current_);
+  for (; sys_.HasNext(); sys_.Next()) {
+    if (!sys_.FireInto(fired_)) {
+      fail(false, scg::tokenOverflow(sys_).text);
+      return false;
+    }
+    items++;
+    if (keepFaults_) guestItems_ += (twin != nullptr && twin->IsFaulted()) ? '1' : '0';
+    markingKey_.clear();
+    scg::packMarkingKey(markingKey_, fired_.marking);
+    dbmKey_.clear();
+    scg::packDBMKey(dbmKey_, fired_.dbm);
+    appendKey(guestItems_, markingKey_);
+    appendKey(guestItems_, dbmKey_);
+    const uint64_t mh = scg::keyTable::hash(markingKey_), dh = scg::keyTable::hash(dbmKey_);
+    const int owner = ownerOf(scg::reachables::stateHash(mh, dh), comm_.size());
+    if (owner == comm_.rank()) {
+      local_.addKeysToBatch(batch_, markingKey_, mh, dbmKey_, dh);
+      batchWhere_.push_back(noSlot);
+      if (batch_.size() >= batchClasses) fileBatch();
+    } else {
+      seedGuest(markingKey_, dbmKey_, owner);
+    }
+    lastFired_ = true;
+  }
+  appendVarint(out, items);
+  out += guestItems_;
+  bytes += out.size() - before;
+  return true;
+}
+
+void partition::seedGuest(std::string_view markingKey, std::string_view dbmKey, int owner) {
+  if (!guestSeen_) guestSeen_.emplace();
+  guestKey_.clear();
+  appendKey(guestKey_, markingKey);
+  guestKey_ += dbmKey;
+  const auto [g, added] = guestSeen_->intern(guestKey_);
+  if (added) guests_.emplace_back(g, owner);
+}
+
+void partition::seedSent() {
+  for (size_t d = 0; d < out_.size(); d++) {
+    const std::string_view sent(out_[d]);
+    for (size_t& pos = seeded_[d]; pos < sent.size();) {
+      const std::string_view markingKey = readKey(sent, pos);
+      const std::string_view dbmKey = readKey(sent, pos);
+      seedGuest(markingKey, dbmKey, static_cast<int>(d));
+    }
+  }
 }
 
 void partition::fileArrivals(const std::string& in, const std::vector<size_t>& from) {
@@ -221,11 +368,53 @@ void partition::fileArrivals(const std::string& in, const std::vector<size_t>& f
       slots.clear();
       head = 0;
     }
+    // ...the classes it expanded for this rank as a guest...
+    const size_t guestsEnd = static_cast<size_t>(readVarint(all, pos)) + pos;
+    while (pos < guestsEnd) {
+      const std::string_view markingKey = readKey(all, pos);
+      const std::string_view dbmKey = readKey(all, pos);
+      batchGuests_.push_back(pos);
+      const auto items = readVarint(all, pos);
+      for (uint64_t k = 0; k < items; k++) {
+        if (keepFaults_) pos++;
+        readKey(all, pos);
+        readKey(all, pos);
+      }
+      file(markingKey, dbmKey, guestSlot);
+    }
     // ...and the markings and domains it counts.
     while (pos < from[source + 1]) {
       const char kind = all[pos++];
       const std::string_view key = readKey(all, pos);
       countHere(kind, key, scg::keyTable::hash(key));
+    }
+  }
+  fileBatch();
+  adoptGuests(in);
+}
+
+void partition::adoptGuests(const std::string& in) {
+  const std::string_view all(in);
+  std::vector<std::pair<int64_t, size_t>> adopt;
+  adopt.swap(adopt_);
+  for (const auto& [c, at] : adopt) {
+    if (expanded_[static_cast<size_t>(c)] != 0) continue;
+    adopted_++;
+    aheadExpanded_++;
+    expanded_[static_cast<size_t>(c)] = 1;
+    size_t pos = at;
+    const size_t begin = succ_.size();
+    const auto items = readVarint(all, pos);
+    for (uint64_t k = 0; k < items; k++) {
+      edges_++;
+      if (keepFaults_) faults_.push_back(all[pos++] == '1' ? 1 : 0);
+      const std::string_view markingKey = readKey(all, pos);
+      const std::string_view dbmKey = readKey(all, pos);
+      successor(markingKey, scg::keyTable::hash(markingKey), dbmKey, scg::keyTable::hash(dbmKey));
+    }
+    if (keepGraph_) {
+      succBegin_[static_cast<size_t>(c)] = begin;
+      succCount_[static_cast<size_t>(c)] = static_cast<uint32_t>(succ_.size() - begin);
     }
   }
   fileBatch();
@@ -301,7 +490,8 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
   for (;;) {
     guarded([&] { expandSome(); });
     // One message to each rank per round: the successors it owns, the numbers of those it sent
-    // the round before, the markings and domains it counts.
+    // the round before, the classes expanded for it as a guest, the markings and domains it
+    // counts.
     int64_t waiting = 0;
     for (std::string& m : message_) m.clear();
     guarded([&] {
@@ -311,21 +501,32 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
         m += out_[d];
         appendVarint(m, replies_[d].size());
         m += replies_[d];
+        appendVarint(m, guestOut_[d].size());
+        m += guestOut_[d];
         m += countOut_[d];
         out_[d].clear();
         replies_[d].clear();
+        guestOut_[d].clear();
         countOut_[d].clear();
       }
     });
     exchange(message_, in, from);
     guarded([&] { fileArrivals(in, from); });
+    // Adopted guests may have successors to send.
     for (size_t d = 0; d < n; d++) {
-      waiting += static_cast<int64_t>(replies_[d].size() + countOut_[d].size());
+      waiting += static_cast<int64_t>(out_[d].size() + replies_[d].size() + countOut_[d].size());
     }
     const std::vector<int64_t> sums =
         comm_.sum({classes() - next_ + waiting, classes(), markingsOwned_.size(), dbmsOwned_.size(),
-                   edges_, failed_ ? 1 : 0, progress::residentBytes()});
+                   edges_, failed_ ? 1 : 0, progress::residentBytes(),
+                   classes() - next_ - aheadExpanded_, guestsRun_, adopted_});
     memoryInUse = sums[6];
+    thin_ = sums[7] < thinRound;
+    // Guests that their owners had already expanded are wasted: the next rounds take about
+    // twice as many as were adopted.
+    if (sums[8] > 0) guestBudget_ = std::clamp<int64_t>(2 * sums[9], minGuests, roundClasses);
+    guestsRun_ = 0;
+    adopted_ = 0;
     if (progress != nullptr) progress->Report({sums[1], sums[2], sums[3], sums[4]});
     if (sums[5] > 0) return agreeOnFailure();
     if (sums[0] == 0) return std::nullopt;

@@ -12,6 +12,10 @@
 #include "main/progress.hpp"
 #include "mpi/comm.hpp"
 
+namespace scg {
+class twosystem;
+}
+
 namespace dist {
 
 /// Why a distributed exploration stopped short, the same on every rank.
@@ -57,10 +61,16 @@ class partition {
   const scg::reachables& tables() const { return local_; }
   scg::SYSTEM& SYSTEM() const { return sys_; }
   /// The global numbers of the successors of local class l, in the order of its items.
-  const int64_t* successorsBegin(int64_t l) const { return succ_.data() + succStart_[l]; }
-  const int64_t* successorsEnd(int64_t l) const { return succ_.data() + succStart_[l + 1]; }
+  const int64_t* successorsBegin(int64_t l) const {
+    return succ_.data() + succBegin_[static_cast<size_t>(l)];
+  }
+  const int64_t* successorsEnd(int64_t l) const {
+    return successorsBegin(l) + succCount_[static_cast<size_t>(l)];
+  }
   /// Whether item k of local class l fires a fault (keepFaults).
-  bool faulted(int64_t l, int64_t k) const { return faults_[succStart_[l] + k] != 0; }
+  bool faulted(int64_t l, int64_t k) const {
+    return faults_[succBegin_[static_cast<size_t>(l)] + static_cast<size_t>(k)] != 0;
+  }
   comm& Comm() const { return comm_; }
 
  private:
@@ -74,6 +84,20 @@ class partition {
   void countHere(char kind, std::string_view key, uint64_t h);
   // One round: expand some classes, send their successors, file what arrives.
   void expandSome();
+  // Fires the items of current_, a class this rank owns (local number c) or the class of a
+  // guest record bound for rank guestOf. False when a firing fails.
+  bool expandOwned(int64_t c, const scg::twosystem* twin, size_t& bytes);
+  bool expandGuest(int guestOf, const scg::twosystem* twin, size_t& bytes);
+  // The successor of these keys (of hashes mh and dh) of the class being expanded here as its
+  // owner: filed into the next slot of succ_ when owned, else sent to its owner. The bytes sent.
+  size_t successor(std::string_view markingKey, uint64_t mh, std::string_view dbmKey, uint64_t dh);
+  // A class of another rank to expand as a guest when this rank has nothing of its own left in
+  // the round, unless it was already one in the round.
+  void seedGuest(std::string_view markingKey, std::string_view dbmKey, int owner);
+  // Takes the successors sent to other ranks in the round, not yet seeded, as guests.
+  void seedSent();
+  // Expands, as their owner, the classes of guest records filed here that were not expanded yet.
+  void adoptGuests(const std::string& in);
   // Reads what every rank sent this one in a round.
   void fileArrivals(const std::string& in, const std::vector<size_t>& from);
   void fail(bool outOfMemory, std::string text);
@@ -93,13 +117,38 @@ class partition {
   int64_t next_ = 0;  // the next local class to expand
   int64_t initial_ = 0;
   std::vector<int64_t> succ_;
-  std::vector<uint64_t> succStart_{0};
+  // Per local class: whether it was expanded (here, or as a guest by another rank), and where
+  // its successors start in succ_ and how many there are.
+  std::vector<char> expanded_;
+  std::vector<uint64_t> succBegin_;
+  std::vector<uint32_t> succCount_;
   std::vector<char> faults_;
 
   // Per rank: the successors, the numbers of its successors filed here and the counted keys
   // bound for it, and the message of the round made of them; for each successor sent to it,
   // the slot of succ_ that its number fills when it replies, a round later, in order.
   std::vector<std::string> out_, countOut_, replies_, message_;
+  // Per rank: the guest records bound for it, and how much of out_ was seeded as guests.
+  std::vector<std::string> guestOut_;
+  std::vector<size_t> seeded_;
+  // Whether the last round left few classes to expand over all ranks.
+  bool thin_ = true;
+  // Whether fired_ holds the successor of the keys markingKey_ and dbmKey_, the last one
+  // fired: expanded next, it needs no rebuilding.
+  bool lastFired_ = false;
+  // Classes past next_ already expanded (adopted); guests expanded and guest records adopted by
+  // this rank in the round; how many guests a rank may expand in a round (from the fewest).
+  int64_t aheadExpanded_ = 0, guestsRun_ = 0, adopted_ = 0, guestBudget_ = 64;
+  // The guests of the round, filed by their two keys end to end, and those left to expand
+  // (number in guestSeen_, owner), the last one first.
+  std::optional<scg::keyTable> guestSeen_;
+  std::vector<std::pair<int64_t, int>> guests_;
+  // Scratch: a guest's key, the keys of the class being expanded as a guest, its items.
+  std::string guestKey_, guestClass_, guestItems_;
+  // The guest records filed by the batch, with where their items start in the arrivals, and
+  // those of the round to adopt: (local class, position).
+  std::vector<size_t> batchGuests_;
+  std::vector<std::pair<int64_t, size_t>> adopt_;
   std::vector<std::vector<uint64_t>> pending_;
   std::vector<size_t> pendingHead_;
   std::string markingKey_, dbmKey_;
