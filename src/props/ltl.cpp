@@ -1,0 +1,265 @@
+#include "props/ltl.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+#include "classes/scg.hpp"
+#include "net/text.hpp"
+#include "runs/dates.hpp"
+#include "runs/lasso.hpp"
+#include "runs/paths.hpp"
+
+namespace props {
+
+namespace {
+
+size_t at(int64_t i) { return static_cast<size_t>(i); }
+
+}  // namespace
+
+classGraph::classGraph(scg::SYSTEM& sys, scg::tables& tab, std::vector<const formula*> atoms)
+    : sys_(sys), tab_(tab), atoms_(std::move(atoms)), words_((std::ssize(atoms_) + 63) / 64) {
+  fired_.assign(at(sys_.Net().ntrans()), 0);
+  tokens_.assign(at(sys_.Net().nplaces()), 0);
+}
+
+scg::ProgressCounts classGraph::Counts() const {
+  return {tab_.states.size(), tab_.markings.size(), tab_.dbms.size(), std::ssize(succ_)};
+}
+
+std::span<const int64_t> classGraph::Successors(int64_t c) const {
+  return {succ_.data() + first_[at(c)], at(count_[at(c)])};
+}
+
+scg::Status classGraph::Expand(int64_t c) {
+  if (c < std::ssize(first_) && first_[at(c)] >= 0) return {};
+  scg::rebuildClassInto(sys_, tab_, c, cur_);
+  const scg::marking m(cur_.marking.begin(), cur_.marking.end());
+  const bool deadlock = cur_.enabled.empty();
+  sys_.RangeSwap(cur_);
+  if (++stamp_ == 0) {
+    std::fill(fired_.begin(), fired_.end(), 0);
+    stamp_ = 1;
+  }
+  batch_.clear();
+  for (; sys_.HasNext(); sys_.Next()) {
+    for (int64_t t : sys_.Fired()) fired_[at(t)] = stamp_;
+    if (!sys_.FireInto(scratch_)) return scg::tokenOverflow(sys_);
+    tab_.addToBatch(batch_, scratch_);
+  }
+  tab_.addStates(batch_);
+  ids_.clear();
+  for (size_t i = 0; i < batch_.size(); i++) ids_.push_back(batch_.id(i));
+  if (deadlock) ids_.push_back(c);
+  std::sort(ids_.begin(), ids_.end());
+  ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+  const size_t classes = at(tab_.states.size());
+  if (first_.size() < classes) {
+    first_.resize(classes, -1);
+    count_.resize(classes, 0);
+    deadlock_.resize(classes, 0);
+    holds_.resize(classes * at(words_), 0);
+  }
+  first_[at(c)] = std::ssize(succ_);
+  count_[at(c)] = std::ssize(ids_);
+  succ_.insert(succ_.end(), ids_.begin(), ids_.end());
+  deadlock_[at(c)] = deadlock ? 1 : 0;
+  const scg::net& n = sys_.Net();
+  for (const scg::atom& x : m) tokens_[at(x.value)] = x.mult;
+  const classView v{n, m, tokens_, deadlock, fired_, stamp_};
+  for (size_t k = 0; k < atoms_.size(); k++) {
+    if (atoms_[k]->holds(v)) holds_[at(c * words_) + k / 64] |= uint64_t{1} << (k % 64);
+  }
+  for (const scg::atom& x : m) tokens_[at(x.value)] = 0;
+  return {};
+}
+
+scg::Result<std::optional<classLasso>> acceptedRun(classGraph& g, const buchi& a, int64_t first,
+                                                   scg::progressTicker* ticker) {
+  // A product state is c * q + s for class c and state s of the automaton of q states; its
+  // flags, in one byte per product state, grow with the classes.
+  enum : uint8_t { BLUE = 1, CYAN = 2, RED = 4 };
+  const int64_t q = a.states();
+  std::vector<uint8_t> flags;
+  auto flag = [&](int64_t x) -> uint8_t& {
+    if (at(x) >= flags.size()) flags.resize(at(g.Tables().states.size() * q), 0);
+    return flags[at(x)];
+  };
+  auto label = [&](int64_t c, int64_t s) {
+    for (const buchi::literal& l : a.labels[at(s)]) {
+      if (g.Holds(c, first + l.atom) != l.positive) return false;
+    }
+    return true;
+  };
+  auto accepting = [&](int64_t x) { return a.accepting[at(x % q)] != 0; };
+  // The successors of each state on a stack lie in succ from its frame's begin to its end.
+  struct frame {
+    int64_t x;
+    size_t begin, end, next;
+  };
+  std::vector<int64_t> succ;
+  auto push = [&](std::vector<frame>& stack, int64_t x) -> scg::Status {
+    const int64_t c = x / q, s = x % q;
+    if (scg::Status st = g.Expand(c); st) return st;
+    const size_t begin = succ.size();
+    for (int64_t d : g.Successors(c)) {
+      if (scg::Status st = g.Expand(d); st) return st;
+      for (int32_t t : a.next[at(s)]) {
+        if (label(d, t)) succ.push_back(d * q + t);
+      }
+    }
+    stack.push_back({x, begin, succ.size(), begin});
+    if (ticker != nullptr && ticker->due()) ticker->report(g.Counts());
+    return {};
+  };
+  std::vector<frame> blue, red;
+  std::optional<classLasso> found;
+  // The lasso of the states on the outer stack, then those of the inner one, back to closing.
+  auto lassoOf = [&](int64_t closing) {
+    classLasso run;
+    std::vector<int64_t> states;
+    for (const frame& f : blue) states.push_back(f.x);
+    for (size_t i = 1; i < red.size(); i++) states.push_back(red[i].x);
+    for (int64_t x : states) run.classes.push_back(x / q);
+    // The closing state is on the outer stack, once: the last match is it.
+    for (size_t i = 0; i < blue.size(); i++) {
+      if (blue[i].x == closing) {
+        run.loopFrom = static_cast<int64_t>(i);
+        break;
+      }
+    }
+    // A run that reaches a deadlock stays there: the loop is that class alone.
+    for (size_t i = 0; i < run.classes.size(); i++) {
+      if (g.Deadlock(run.classes[i])) {
+        run.classes.resize(i + 1);
+        run.loopFrom = static_cast<int64_t>(i);
+        break;
+      }
+    }
+    return run;
+  };
+  if (scg::Status st = g.Expand(0); st) return *st;
+  for (int32_t s0 : a.initial) {
+    if (!label(0, s0) || (flag(s0) & BLUE) != 0) continue;
+    flag(s0) |= BLUE | CYAN;
+    if (scg::Status st = push(blue, s0); st) return *st;
+    while (!blue.empty() && !found) {
+      frame& f = blue.back();
+      if (f.next < f.end) {
+        const int64_t y = succ[f.next++];
+        const int64_t x = f.x;
+        uint8_t& fy = flag(y);
+        if ((fy & CYAN) != 0 && (accepting(x) || accepting(y))) {
+          // The edge closes a cycle of the stack through an accepting state.
+          found = lassoOf(y);
+        } else if ((fy & BLUE) == 0) {
+          fy |= BLUE | CYAN;
+          if (scg::Status st = push(blue, y); st) return *st;
+        }
+        continue;
+      }
+      const int64_t x = f.x;
+      if (accepting(x)) {
+        // The inner search: a cycle back to a state of the outer stack.
+        if (scg::Status st = push(red, x); st) return *st;
+        while (!red.empty() && !found) {
+          frame& r = red.back();
+          if (r.next == r.end) {
+            succ.resize(r.begin);
+            red.pop_back();
+            continue;
+          }
+          const int64_t y = succ[r.next++];
+          uint8_t& fy = flag(y);
+          if ((fy & CYAN) != 0) {
+            found = lassoOf(y);
+          } else if ((fy & RED) == 0) {
+            fy |= RED;
+            if (scg::Status st = push(red, y); st) return *st;
+          }
+        }
+        red.clear();
+        if (found) break;
+      }
+      flag(x) &= static_cast<uint8_t>(~CYAN);
+      succ.resize(blue.back().begin);
+      blue.pop_back();
+    }
+    if (found) break;
+  }
+  return found;
+}
+
+namespace {
+
+// The firing of sys from class from of tab into class to: the first item that reaches it.
+scg::pathStep stepBetween(scg::SYSTEM& sys, scg::tables& tab, int64_t from, int64_t to,
+                          bool uselt) {
+  const scg::state want = tab.states.at(to);
+  scg::workTask task, next;
+  scg::rebuildClassInto(sys, tab, from, task);
+  scg::classBatch batch;
+  for (sys.RangeSwap(task); sys.HasNext(); sys.Next()) {
+    if (!sys.FireInto(next)) continue;
+    batch.clear();
+    batch.add(next);
+    if (batch.markingKey(0) == tab.markings.key(want.marking) &&
+        batch.dbmKey(0) == tab.dbms.key(want.dbm)) {
+      return {from, sys.Name(uselt), sys.Fired()};
+    }
+  }
+  assert(false && "no firing between successive classes");
+  return {from, "", {}};
+}
+
+}  // namespace
+
+scg::Result<std::string> counterExampleText(const classGraph& g, const classLasso& run,
+                                            const std::string& id, bool uselt) {
+  scg::SYSTEM& sys = g.System();
+  scg::tables& tab = g.Tables();
+  const scg::net& n = sys.Net();
+  const int64_t last = std::ssize(run.classes) - 1;
+  const bool deadlock = g.Deadlock(run.classes[at(last)]);
+  scg::lasso l;
+  l.loopFrom = run.loopFrom;
+  for (int64_t i = 0; i < last; i++) {
+    l.steps.push_back(stepBetween(sys, tab, run.classes[at(i)], run.classes[at(i + 1)], uselt));
+  }
+  if (!deadlock) {
+    l.steps.push_back(
+        stepBetween(sys, tab, run.classes[at(last)], run.classes[at(run.loopFrom)], uselt));
+  }
+  const std::vector<set::Set> items = scg::itemsOf(l.steps);
+  std::string out = "# counter-example for " + id;
+  scg::Result<std::vector<scg::dateConstraint>> cs = scg::firingConstraints(n, items);
+  if (!cs.ok()) return out + ": " + cs.error().text + "\n";
+  scg::Result<std::vector<scg::rational>> dates = scg::firingDates(n, items);
+  if (!dates.ok()) return out + ": " + scg::exactHint(dates.error(), n, sys.Exact()).text + "\n";
+  out += '\n';
+  for (size_t k = 0; k < items.size(); k++) {
+    out += dates.value()[k].String() + ' ' + l.steps[k].name + '\n';
+  }
+  if (deadlock) {
+    scg::workTask w;
+    scg::rebuildClassInto(sys, tab, run.classes[at(last)], w);
+    out += "# deadlock: the run stays in";
+    if (w.marking.empty()) out += " the empty marking";
+    for (const scg::atom& x : w.marking) {
+      out += ' ';
+      out += n.places[at(x.value)];
+      if (x.mult != 1) {
+        out += '*';
+        scg::appendInt(out, x.mult);
+      }
+    }
+    return out + " forever\n";
+  }
+  scg::Result<scg::dateSpan> turn =
+      scg::spanOf(cs.value(), dates.value(), l.loopFrom, std::ssize(items));
+  if (!turn.ok()) return out + "# loop from firing: " + turn.error().text + "\n";
+  return out + scg::loopText(n, l, dates.value(), turn.value());
+}
+
+}  // namespace props
