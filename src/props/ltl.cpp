@@ -102,9 +102,12 @@ scg::Result<std::optional<classLasso>> acceptedRun(classGraph& g, const buchi& a
   auto push = [&](std::vector<frame>& stack, int64_t x) -> scg::Status {
     const int64_t c = x / q, s = x % q;
     if (scg::Status st = g.Expand(c); st) return st;
+    // Expanding a successor may move the successor lists: all are expanded first.
+    for (size_t i = 0; i < g.Successors(c).size(); i++) {
+      if (scg::Status st = g.Expand(g.Successors(c)[i]); st) return st;
+    }
     const size_t begin = succ.size();
     for (int64_t d : g.Successors(c)) {
-      if (scg::Status st = g.Expand(d); st) return st;
       for (int32_t t : a.next[at(s)]) {
         if (label(d, t)) succ.push_back(d * q + t);
       }
