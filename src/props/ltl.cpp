@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_map>
 #include <utility>
 
 #include "classes/scg.hpp"
@@ -98,56 +99,37 @@ scg::Result<std::optional<classLasso>> acceptedRun(classGraph& g, const buchi& a
     int64_t x;
     size_t begin, end, next;
   };
-  std::vector<int64_t> succ;
-  auto push = [&](std::vector<frame>& stack, int64_t x) -> scg::Status {
+  // Appends the successors of x to out, expanding the classes they need.
+  auto successors = [&](int64_t x, std::vector<int64_t>& out) -> scg::Status {
     const int64_t c = x / q, s = x % q;
     if (scg::Status st = g.Expand(c); st) return st;
     // Expanding a successor may move the successor lists: all are expanded first.
     for (size_t i = 0; i < g.Successors(c).size(); i++) {
       if (scg::Status st = g.Expand(g.Successors(c)[i]); st) return st;
     }
-    const size_t begin = succ.size();
     for (int64_t d : g.Successors(c)) {
       for (int32_t t : a.next[at(s)]) {
-        if (label(d, t)) succ.push_back(d * q + t);
+        if (label(d, t)) out.push_back(d * q + t);
       }
     }
+    return {};
+  };
+  std::vector<int64_t> succ;
+  auto push = [&](std::vector<frame>& stack, int64_t x) -> scg::Status {
+    const size_t begin = succ.size();
+    if (scg::Status st = successors(x, succ); st) return st;
     stack.push_back({x, begin, succ.size(), begin});
     if (ticker != nullptr && ticker->due()) ticker->report(g.Counts());
     return {};
   };
   std::vector<frame> blue, red;
-  std::optional<classLasso> found;
-  // The lasso of the states on the outer stack, then those of the inner one, back to closing.
-  auto lassoOf = [&](int64_t closing) {
-    classLasso run;
-    std::vector<int64_t> states;
-    for (const frame& f : blue) states.push_back(f.x);
-    for (size_t i = 1; i < red.size(); i++) states.push_back(red[i].x);
-    for (int64_t x : states) run.classes.push_back(x / q);
-    // The closing state is on the outer stack, once: the last match is it.
-    for (size_t i = 0; i < blue.size(); i++) {
-      if (blue[i].x == closing) {
-        run.loopFrom = static_cast<int64_t>(i);
-        break;
-      }
-    }
-    // A run that reaches a deadlock stays there: the loop is that class alone.
-    for (size_t i = 0; i < run.classes.size(); i++) {
-      if (g.Deadlock(run.classes[i])) {
-        run.classes.resize(i + 1);
-        run.loopFrom = static_cast<int64_t>(i);
-        break;
-      }
-    }
-    return run;
-  };
+  int64_t seed = -1;  // an accepting state on a cycle, once found
   if (scg::Status st = g.Expand(0); st) return *st;
   for (int32_t s0 : a.initial) {
     if (!label(0, s0) || (flag(s0) & BLUE) != 0) continue;
     flag(s0) |= BLUE | CYAN;
     if (scg::Status st = push(blue, s0); st) return *st;
-    while (!blue.empty() && !found) {
+    while (!blue.empty() && seed < 0) {
       frame& f = blue.back();
       if (f.next < f.end) {
         const int64_t y = succ[f.next++];
@@ -155,7 +137,7 @@ scg::Result<std::optional<classLasso>> acceptedRun(classGraph& g, const buchi& a
         uint8_t& fy = flag(y);
         if ((fy & CYAN) != 0 && (accepting(x) || accepting(y))) {
           // The edge closes a cycle of the stack through an accepting state.
-          found = lassoOf(y);
+          seed = accepting(x) ? x : y;
         } else if ((fy & BLUE) == 0) {
           fy |= BLUE | CYAN;
           if (scg::Status st = push(blue, y); st) return *st;
@@ -166,7 +148,7 @@ scg::Result<std::optional<classLasso>> acceptedRun(classGraph& g, const buchi& a
       if (accepting(x)) {
         // The inner search: a cycle back to a state of the outer stack.
         if (scg::Status st = push(red, x); st) return *st;
-        while (!red.empty() && !found) {
+        while (!red.empty() && seed < 0) {
           frame& r = red.back();
           if (r.next == r.end) {
             succ.resize(r.begin);
@@ -176,22 +158,112 @@ scg::Result<std::optional<classLasso>> acceptedRun(classGraph& g, const buchi& a
           const int64_t y = succ[r.next++];
           uint8_t& fy = flag(y);
           if ((fy & CYAN) != 0) {
-            found = lassoOf(y);
+            seed = x;
           } else if ((fy & RED) == 0) {
             fy |= RED;
             if (scg::Status st = push(red, y); st) return *st;
           }
         }
         red.clear();
-        if (found) break;
+        if (seed >= 0) break;
       }
       flag(x) &= static_cast<uint8_t>(~CYAN);
       succ.resize(blue.back().begin);
       blue.pop_back();
     }
-    if (found) break;
+    if (seed >= 0) break;
   }
-  return found;
+  if (seed < 0) return std::optional<classLasso>{};
+  blue.clear();
+  succ.clear();
+  flags.clear();
+  // The run shown is a shortest one through seed: a shortest cycle from seed back to it, then
+  // a shortest path from the initial states to a state of that cycle, both breadth first.
+  std::unordered_map<int64_t, int64_t> parent;
+  auto search = [&](const std::vector<int64_t>& from, auto goal) -> scg::Result<int64_t> {
+    parent.clear();
+    std::vector<int64_t> queue;
+    for (int64_t x : from) {
+      if (parent.try_emplace(x, -1).second) queue.push_back(x);
+    }
+    for (size_t head = 0; head < queue.size(); head++) {
+      succ.clear();
+      if (scg::Status st = successors(queue[head], succ); st) return *st;
+      for (int64_t y : succ) {
+        if (goal(y)) {
+          parent[-2] = queue[head];  // the last step, to y
+          return y;
+        }
+        if (parent.try_emplace(y, queue[head]).second) queue.push_back(y);
+      }
+    }
+    assert(false && "the state sought is reachable");
+    return int64_t{-1};
+  };
+  auto pathTo = [&](int64_t y) {
+    std::vector<int64_t> path{y};
+    for (int64_t x = parent[-2]; x >= 0; x = parent[x]) path.push_back(x);
+    std::reverse(path.begin(), path.end());
+    return path;
+  };
+  scg::Result<int64_t> back = search({seed}, [&](int64_t y) { return y == seed; });
+  if (!back.ok()) return back.error();
+  std::vector<int64_t> cycle = pathTo(seed);  // seed ... seed
+  cycle.pop_back();
+  std::unordered_map<int64_t, size_t> onCycle;
+  for (size_t i = 0; i < cycle.size(); i++) onCycle.try_emplace(cycle[i], i);
+  std::vector<int64_t> starts;
+  for (int32_t s0 : a.initial) {
+    if (label(0, s0)) starts.push_back(s0);
+  }
+  std::vector<int64_t> prefix;
+  int64_t entry = -1;
+  for (int64_t x : starts) {
+    if (onCycle.contains(x)) entry = x;
+    if (entry >= 0) break;
+  }
+  if (entry < 0) {
+    scg::Result<int64_t> reached = search(starts, [&](int64_t y) { return onCycle.contains(y); });
+    if (!reached.ok()) return reached.error();
+    entry = reached.value();
+    prefix = pathTo(entry);
+    prefix.pop_back();
+  }
+  classLasso run;
+  for (int64_t x : prefix) run.classes.push_back(x / q);
+  run.loopFrom = std::ssize(prefix);
+  const size_t from = onCycle[entry];
+  for (size_t i = 0; i < cycle.size(); i++) {
+    run.classes.push_back(cycle[(from + i) % cycle.size()] / q);
+  }
+  // A run that reaches a deadlock stays there: the loop is that class alone.
+  for (size_t i = 0; i < run.classes.size(); i++) {
+    if (g.Deadlock(run.classes[i])) {
+      run.classes.resize(i + 1);
+      run.loopFrom = static_cast<int64_t>(i);
+      break;
+    }
+  }
+  // The same sequence of classes, shorter: a loop that repeats a shorter one is that one, and a
+  // prefix that ends with the loop's last class takes the loop one class earlier.
+  std::vector<int64_t>& cs = run.classes;
+  const size_t turn = cs.size() - at(run.loopFrom);
+  for (size_t period = 1; period < turn; period++) {
+    if (turn % period != 0) continue;
+    bool repeats = true;
+    for (size_t i = at(run.loopFrom) + period; i < cs.size() && repeats; i++) {
+      repeats = cs[i] == cs[i - period];
+    }
+    if (repeats) {
+      cs.resize(at(run.loopFrom) + period);
+      break;
+    }
+  }
+  while (run.loopFrom > 0 && cs[at(run.loopFrom - 1)] == cs.back()) {
+    cs.pop_back();
+    run.loopFrom--;
+  }
+  return std::optional<classLasso>{std::move(run)};
 }
 
 namespace {
