@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -353,6 +354,8 @@ struct semantics {
   const char* name;
   bool timed, strong, exact;
 };
+
+std::ostream& operator<<(std::ostream& o, const semantics& s) { return o << s.name; }
 
 class LtlRandom : public ::testing::TestWithParam<semantics> {};
 
