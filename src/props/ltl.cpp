@@ -29,12 +29,7 @@ scg::ProgressCounts classGraph::Counts() const {
   return {tab_.states.size(), tab_.markings.size(), tab_.dbms.size(), std::ssize(succ_)};
 }
 
-std::span<const int64_t> classGraph::Successors(int64_t c) const {
-  return {succ_.data() + first_[at(c)], at(count_[at(c)])};
-}
-
-scg::Status classGraph::Expand(int64_t c) {
-  if (c < std::ssize(first_) && first_[at(c)] >= 0) return {};
+scg::Status classGraph::expand(int64_t c) {
   scg::rebuildClassInto(sys_, tab_, c, cur_);
   const scg::marking m(cur_.marking.begin(), cur_.marking.end());
   const bool deadlock = cur_.enabled.empty();
@@ -56,21 +51,22 @@ scg::Status classGraph::Expand(int64_t c) {
   std::sort(ids_.begin(), ids_.end());
   ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
   const size_t classes = at(tab_.states.size());
-  if (first_.size() < classes) {
-    first_.resize(classes, -1);
-    count_.resize(classes, 0);
-    deadlock_.resize(classes, 0);
-    holds_.resize(classes * at(words_), 0);
+  if (info_.size() < classes) {
+    info_.resize(classes);
+    if (words_ > 1) more_.resize(classes * at(words_ - 1), 0);
   }
-  first_[at(c)] = std::ssize(succ_);
-  count_[at(c)] = std::ssize(ids_);
+  info& i = info_[at(c)];
+  i.first = std::ssize(succ_);
+  i.count = static_cast<uint32_t>(ids_.size());
+  i.deadlock = deadlock ? 1 : 0;
   succ_.insert(succ_.end(), ids_.begin(), ids_.end());
-  deadlock_[at(c)] = deadlock ? 1 : 0;
   const scg::net& n = sys_.Net();
   for (const scg::atom& x : m) tokens_[at(x.value)] = x.mult;
   const classView v{n, m, tokens_, deadlock, fired_, stamp_};
   for (size_t k = 0; k < atoms_.size(); k++) {
-    if (atoms_[k]->holds(v)) holds_[at(c * words_) + k / 64] |= uint64_t{1} << (k % 64);
+    if (!atoms_[k]->holds(v)) continue;
+    uint64_t& word = k < 64 ? i.atoms : more_[at(c * (words_ - 1)) + k / 64 - 1];
+    word |= uint64_t{1} << (k % 64);
   }
   for (const scg::atom& x : m) tokens_[at(x.value)] = 0;
   return {};
@@ -105,7 +101,9 @@ scg::Result<std::optional<classLasso>> acceptedRun(classGraph& g, const buchi& a
     if (scg::Status st = g.Expand(c); st) return st;
     // Expanding a successor may move the successor lists: all are expanded first.
     for (size_t i = 0; i < g.Successors(c).size(); i++) {
-      if (scg::Status st = g.Expand(g.Successors(c)[i]); st) return st;
+      const int64_t d = g.Successors(c)[i];
+      if (g.Expanded(d)) continue;
+      if (scg::Status st = g.Expand(d); st) return st;
     }
     for (int64_t d : g.Successors(c)) {
       for (int32_t t : a.next[at(s)]) {

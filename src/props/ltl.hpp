@@ -24,13 +24,21 @@ class classGraph {
   classGraph(scg::SYSTEM& sys, scg::tables& tab, std::vector<const formula*> atoms);
 
   /// Expands class c, when not yet done; fails when a token count would exceed 64 bits.
-  [[nodiscard]] scg::Status Expand(int64_t c);
-  /// The successors of c, which is expanded, each once, in increasing order.
-  std::span<const int64_t> Successors(int64_t c) const;
-  bool Holds(int64_t c, int64_t atom) const {
-    return ((holds_[static_cast<size_t>(c * words_ + atom / 64)] >> (atom % 64)) & 1U) != 0;
+  [[nodiscard]] scg::Status Expand(int64_t c) { return Expanded(c) ? scg::Status{} : expand(c); }
+  bool Expanded(int64_t c) const {
+    return c < std::ssize(info_) && info_[static_cast<size_t>(c)].first >= 0;
   }
-  bool Deadlock(int64_t c) const { return deadlock_[static_cast<size_t>(c)] != 0; }
+  /// The successors of c, which is expanded, each once, in increasing order.
+  std::span<const int64_t> Successors(int64_t c) const {
+    const info& i = info_[static_cast<size_t>(c)];
+    return {succ_.data() + i.first, i.count};
+  }
+  bool Holds(int64_t c, int64_t atom) const {
+    const uint64_t word = atom < 64 ? info_[static_cast<size_t>(c)].atoms
+                                    : more_[static_cast<size_t>(c * (words_ - 1) + atom / 64 - 1)];
+    return ((word >> (atom % 64)) & 1U) != 0;
+  }
+  bool Deadlock(int64_t c) const { return info_[static_cast<size_t>(c)].deadlock != 0; }
   /// The sizes reached: classes, markings, domains and the edges computed.
   scg::ProgressCounts Counts() const;
   scg::SYSTEM& System() const { return sys_; }
@@ -41,11 +49,18 @@ class classGraph {
   scg::tables& tab_;
   std::vector<const formula*> atoms_;
   int64_t words_;
-  std::vector<int64_t> first_;   // per class: where its successors start in succ_, -1 if unknown
-  std::vector<int64_t> count_;   // per class: how many successors
+  // What the products read of a class, together: one cache line holds it.
+  struct info {
+    int64_t first = -1;  // where its successors start in succ_, -1 until expanded
+    uint64_t atoms = 0;  // one bit for each of the first 64 atoms
+    uint32_t count = 0;  // how many successors
+    uint32_t deadlock = 0;
+  };
+  [[nodiscard]] scg::Status expand(int64_t c);
+
+  std::vector<info> info_;       // per class
   std::vector<int64_t> succ_;    // the successors of the expanded classes
-  std::vector<uint64_t> holds_;  // per class, words_ words: one bit per atom
-  std::vector<char> deadlock_;   // per class
+  std::vector<uint64_t> more_;   // per class, words_ - 1 words: the atoms past the first 64
   std::vector<uint32_t> fired_;  // per transition: the last expansion that fired it
   uint32_t stamp_ = 0;
   std::vector<int64_t> tokens_, ids_;
