@@ -441,6 +441,20 @@ TEST(Ltl, DeadlockRunsStutter) {
             "# deadlock: the run stays in q forever\n");
 }
 
+// A run of many firings: the search keeps its path on the heap, not on the call stack.
+TEST(Ltl, DeepRunsNeedNoRecursion) {
+  const std::string net = "pl p (100000)\ntr t p -> q\n";
+  const std::vector<atomSpec> atoms{{0, 1}};
+  const ltlf p{lop::ATOM, 0, {}};
+  EXPECT_TRUE(
+      decide(net, propertyOf({lop::F, 0, {{lop::G, 0, {{lop::NOT, 0, {p}}}}}}, atoms), false, false)
+          .value);
+  const verdict v = decide(net, propertyOf({lop::G, 0, {p}}, atoms), false, false);
+  EXPECT_FALSE(v.value);
+  EXPECT_EQ(v.items.size(), 100000U);
+  EXPECT_TRUE(v.deadlock);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The automata of the usual shapes stay small.
 
