@@ -5,7 +5,7 @@ EXAMPLE ?= examples/ifip.net
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-mpi configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed bench-mpi bench-queries format format-check clean
+.PHONY: all deps deps-mpi configure run release install test debug sanitize fuzz bench bench-large bench-scale bench-untimed bench-mpi bench-queries bench-ltl format format-check clean
 
 all: release
 
@@ -116,6 +116,14 @@ bench-mpi: deps-mpi release
 # properties decided near the start on nets of about 10 million classes (wall time).
 bench-queries: release
 	bash bench/queries.sh build/release/marlo
+
+# Linear-time properties against SPIN on the untimed families (kanban, philosophers): for each
+# property that holds and each one whose counter-example comes early, marlo's and pan's times
+# and peak memory with their ratios, the verdicts checked equal. SPIN is installed when missing.
+bench-ltl: release
+	command -v spin >/dev/null || { [ "$$(id -u)" = 0 ] && sudo= || sudo=sudo; \
+	  $$sudo apt-get install -y spin || { $$sudo apt-get update && $$sudo apt-get install -y spin; }; }
+	bash bench/ltl.sh build/release/marlo
 
 clean:
 	rm -rf build

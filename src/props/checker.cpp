@@ -32,7 +32,8 @@ checker::checker(scg::SYSTEM& sys, scg::tables& tab, std::vector<property> ps)
   const scg::net& n = sys_.Net();
   for (size_t k = 0; k < ps_.size(); k++) {
     const property& p = ps_[k];
-    if (p.k != kind::CANNOT) undecided_++;
+    // Linear-time properties are decided after the exploration, each by a product of its own.
+    if (p.k != kind::CANNOT && p.k != kind::LTL) undecided_++;
     if ((p.k == kind::EF || p.k == kind::AG) && p.f.readsClass()) needFired_ = true;
     if (p.k == kind::QUASILIVE) needFired_ = true;
     if (p.k == kind::LIVE) needGraph_ = true;
@@ -123,6 +124,31 @@ scg::Status checker::Run(scg::Progress* progress) {
   }
   complete_ = head == tab_.states.size();
   if (complete_) finish();
+  return linear(ticker);
+}
+
+scg::Status checker::linear(scg::progressTicker& ticker) {
+  std::vector<const formula*> atoms;
+  std::vector<int64_t> first(ps_.size(), 0);
+  for (size_t k = 0; k < ps_.size(); k++) {
+    if (ps_[k].k != kind::LTL) continue;
+    first[k] = std::ssize(atoms);
+    for (const formula& f : ps_[k].t.atoms) atoms.push_back(&f);
+  }
+  if (std::none_of(ps_.begin(), ps_.end(), [](const property& p) { return p.k == kind::LTL; }))
+    return {};
+  graph_ = std::make_unique<classGraph>(sys_, tab_, std::move(atoms));
+  lassos_.resize(ps_.size());
+  for (size_t k = 0; k < ps_.size(); k++) {
+    if (ps_[k].k != kind::LTL) continue;
+    scg::Result<std::optional<classLasso>> run =
+        acceptedRun(*graph_, violations(ps_[k].t), first[k], &ticker);
+    if (!run.ok()) return run.error();
+    answer& a = answers_[k];
+    a.decided = true;
+    a.value = !run.value().has_value();
+    lassos_[k] = std::move(run.value());
+  }
   return {};
 }
 
@@ -437,6 +463,13 @@ scg::Result<std::string> checker::Report(bool uselt) {
     out += " TECHNIQUES EXPLICIT STATE_CLASSES\n";
     if (p.k == kind::QUASILIVE && !a.value) out += "# never fireable:" + a.why + "\n";
     if (p.k == kind::STABLE && a.value) out += "# stable place:" + a.why + "\n";
+    if (p.k == kind::LTL) {
+      if (!lassos_[k]) continue;
+      scg::Result<std::string> text = counterExampleText(*graph_, *lassos_[k], p.id, uselt);
+      if (!text.ok()) return scg::Error{"run of " + p.id + ": " + text.error().text};
+      out += text.value();
+      continue;
+    }
     if (a.evidence < 0) continue;
     const bool counter = p.k == kind::AG || p.k == kind::ONESAFE || p.k == kind::LIVE;
     out += counter ? "# counter-example for " : "# witness for ";

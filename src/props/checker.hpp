@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "classes/tables.hpp"
 #include "net/errors.hpp"
 #include "props/formula.hpp"
+#include "props/ltl.hpp"
 #include "runs/dates.hpp"
 
 namespace props {
@@ -63,6 +66,8 @@ class checker {
   void check(int64_t c, const scg::marking& m, bool deadlock);
   void decide(size_t k, bool value, int64_t evidence);
   void finish();
+  // Decides the linear-time properties, each by a search of its own product with the graph.
+  scg::Status linear(scg::progressTicker& ticker);
   void liveness(answer& a);
   // The transitions each item fires from class c into fired, with stamp; the class is rebuilt.
   void stampFired(int64_t c, uint32_t stamp);
@@ -84,6 +89,8 @@ class checker {
   std::vector<char> changed_;    // per place: its count differed from the initial one
   int64_t changedCount_ = 0;
   scg::workTask scratch_;
+  std::unique_ptr<classGraph> graph_;              // the graph the linear-time products read
+  std::vector<std::optional<classLasso>> lassos_;  // per property: its counter-example, if any
 };
 
 }  // namespace props

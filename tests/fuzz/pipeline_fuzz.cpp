@@ -152,12 +152,13 @@ std::shared_ptr<scg::tables> newTables() { return std::make_shared<scg::tables>(
 // The property text that follows the net, past a line "%%"; the net keeps the rest.
 constexpr std::string_view propsMark = "\n%%\n";
 
-// The properties asked when the input states none: the global ones and a formula over the
-// first place, if any.
+// The properties asked when the input states none: the global ones, and a reachability and a
+// linear-time formula over the first place, if any.
 std::string defaultProperties(const scg::net& n) {
   std::string text = "ReachabilityDeadlock\nOneSafe\nQuasiLiveness\nStableMarking\nLiveness\n";
   if (n.nplaces() > 0)
-    text += "EF {" + n.places[0] + "} >= 2\nmost: bound({" + n.places[0] + "})\n";
+    text += "EF {" + n.places[0] + "} >= 2\nmost: bound({" + n.places[0] + "})\nA G F {" +
+            n.places[0] + "} >= 1 or F G deadlock\n";
   return text;
 }
 
