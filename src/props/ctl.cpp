@@ -279,15 +279,16 @@ std::vector<int64_t> shortestTo(const flatGraph& g, const classSet& through,
   return {};
 }
 
-// A path from class 0 that stays in z, where every class either has no successor or has one
-// in z: each step takes the successor in z found first by the exploration, until the path
-// ends in a deadlock or returns to a class on it.
-branchRun lassoIn(const flatGraph& g, const classSet& z) {
+// A path from class 0 that stays in z, where every class outside stop either has no
+// successor or has one in z: each step takes the successor in z found first by the
+// exploration, until the path reaches stop, ends in a deadlock or returns to a class on it.
+branchRun lassoIn(const flatGraph& g, const classSet& z, const classSet& stop) {
   branchRun r;
   std::vector<int64_t> onPath(static_cast<size_t>(g.size()), -1);
   for (int64_t c = 0;;) {
     onPath[static_cast<size_t>(c)] = std::ssize(r.classes);
     r.classes.push_back(c);
+    if (stop.has(c)) return r;
     if (g.dead(c)) {
       r.end = runEnd::deadlock;
       return r;
@@ -342,12 +343,20 @@ branchRun evidenceOf(const temporal& t, const flatGraph& g, const std::vector<cl
       break;
     }
     case temporalOp::EG:
-      if (value) r = lassoIn(g, sat.back());
+      if (value) r = lassoIn(g, sat.back(), classSet());
       break;
     case temporalOp::AF:
-      if (!value) r = lassoIn(g, sat.back().complement(n));
+      if (!value) r = lassoIn(g, sat.back().complement(n), classSet());
       r.counter = true;
       break;
+    case temporalOp::AU: {
+      // Outside A[a U b], b fails, and either a fails too, which ends the run, or some path
+      // goes on outside.
+      const classSet outside = sat.back().complement(n);
+      if (!value) r = lassoIn(g, outside, outside.intersection(arg(0).complement(n)));
+      r.counter = true;
+      break;
+    }
     default:
       break;
   }

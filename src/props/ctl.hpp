@@ -82,8 +82,10 @@ enum class runEnd : uint8_t {
 /// a witness of EF, E[a U b] and EX true (a shortest path to a class that shows it), a
 /// counter-example of AG and AX false (a shortest path to a class that violates it), a
 /// witness of EG true and a counter-example of AF false (a path that stays where the
-/// argument holds, or fails, and ends in a loop or a deadlock). classes lists the classes it
-/// goes through from class 0, the one the loop returns to last; empty when there is no run.
+/// argument holds, or fails, and ends in a loop or a deadlock), a counter-example of A[a U b]
+/// false (a path where b fails, that ends where a fails too, in a loop or in a deadlock).
+/// classes lists the classes it goes through from class 0, the one the loop returns to last;
+/// empty when there is no run.
 struct branchRun {
   bool counter = false;
   std::vector<int64_t> classes;

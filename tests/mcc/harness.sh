@@ -48,7 +48,7 @@ properties CTLCardinality \
 properties CTLFireability \
   "<all-paths><globally><exists-path><next>$(fireable leave1)</next></exists-path></globally></all-paths>" \
   "<exists-path><globally><negation>$(fireable enter1)</negation></globally></exists-path>" \
-  "<all-paths><until><before><negation>$(fireable leave2)</negation></before><reach>$(fireable enter1)</reach></until></all-paths>"
+  "<exists-path><until><before><negation>$(fireable enter1)</negation></before><reach>$(fireable leave2)</reach></until></exists-path>"
 properties LTLCardinality \
   "<all-paths><globally><finally>$(ge lock 1)</finally></globally></all-paths>" \
   "<all-paths><until><before>$(le crit1 0)</before><reach>$(ge crit2 1)</reach></until></all-paths>"
@@ -105,7 +105,7 @@ FORMULA mutex-CTLCardinality-02 TRUE TECHNIQUES EXPLICIT STATE_CLASSES
 FORMULA mutex-CTLCardinality-03 TRUE TECHNIQUES EXPLICIT STATE_CLASSES"
 model=$untimed run CTLFireability "FORMULA mutex-CTLFireability-00 FALSE TECHNIQUES EXPLICIT STATE_CLASSES
 FORMULA mutex-CTLFireability-01 TRUE TECHNIQUES EXPLICIT STATE_CLASSES
-FORMULA mutex-CTLFireability-02 FALSE TECHNIQUES EXPLICIT STATE_CLASSES"
+FORMULA mutex-CTLFireability-02 TRUE TECHNIQUES EXPLICIT STATE_CLASSES"
 model=$untimed answered LTLCardinality 2
 model=$untimed answered LTLFireability 2
 # No property file for the examination: marlo fails, the contest reads CANNOT_COMPUTE.

@@ -223,6 +223,22 @@ TEST(ctl, AgreesWithAFixpointEvaluatorOverMarkings) {
     for (const cform& f : forms) trace += text(f) + "\n";
     SCOPED_TRACE(trace);
 
+    // The formulas as -q and -qf read them: a state formula under EF or AG alone is read as
+    // reachability, the others as branching time; the same values.
+    {
+      std::istringstream in(n.text());
+      scg::SCG sg = scg::NewSCG(in, false, {}, true);
+      std::string file;
+      for (const cform& f : forms) file += text(f) + "\n";
+      scg::Result<std::vector<property>> ps = parseProperties(file, sg.Net());
+      ASSERT_TRUE(ps.ok()) << ps.error().text;
+      checker ch(sg.SYSTEM(), sg.tables(), std::move(ps.value()));
+      ASSERT_FALSE(ch.Run());
+      for (size_t k = 0; k < forms.size(); k++) {
+        ASSERT_TRUE(ch.Answers()[k].decided) << text(forms[k]);
+        EXPECT_EQ(ch.Answers()[k].value, satisfied(forms[k], g, on)[0]) << text(forms[k]);
+      }
+    }
     for (bool strong : {false, true}) {
       SCOPED_TRACE(strong ? "-S" : "-W");
       std::istringstream in(n.text());
@@ -249,11 +265,11 @@ TEST(ctl, AgreesWithAFixpointEvaluatorOverMarkings) {
         const cop top = f.kind;
         const bool expectRun =
             (want && (top == cop::EF || top == cop::EU || top == cop::EX || top == cop::EG)) ||
-            (!want && (top == cop::AG || top == cop::AX || top == cop::AF));
+            (!want && (top == cop::AG || top == cop::AX || top == cop::AF || top == cop::AU));
         ASSERT_EQ(!r.classes.empty(), expectRun);
         if (!expectRun) continue;
         shown[copNames[static_cast<int>(top)]]++;
-        EXPECT_EQ(r.counter, top == cop::AG || top == cop::AX || top == cop::AF);
+        EXPECT_EQ(r.counter, !want);
         scg::Result<datedRun> run = ch.RunAlong(r.classes, false);
         ASSERT_TRUE(run.ok()) << run.error().text;
         const std::vector<size_t> path = replayed(n, g, run.value().items);
@@ -284,8 +300,17 @@ TEST(ctl, AgreesWithAFixpointEvaluatorOverMarkings) {
             EXPECT_EQ(arg0[last], top == cop::EX);
             break;
           default: {
-            for (size_t m : path) EXPECT_EQ(arg0[m], top == cop::EG);
-            if (r.end == runEnd::loop) {
+            // EG a holds, AF b fails, and A[a U b] fails: b fails all along, and where a fails
+            // the run ends.
+            const marks along = top == cop::AU ? satisfied(f.kids[1], g, on) : arg0;
+            for (size_t m : path) EXPECT_EQ(along[m], top == cop::EG);
+            if (top == cop::AU) {
+              for (size_t i = 0; i + 1 < path.size(); i++) EXPECT_TRUE(arg0[path[i]]);
+            }
+            if (r.end == runEnd::reached) {
+              ASSERT_EQ(top, cop::AU);
+              EXPECT_FALSE(arg0[last]);
+            } else if (r.end == runEnd::loop) {
               ASSERT_LT(r.loopFrom, std::ssize(path) - 1);
               EXPECT_EQ(last, path[static_cast<size_t>(r.loopFrom)]);
             } else {
@@ -299,7 +324,8 @@ TEST(ctl, AgreesWithAFixpointEvaluatorOverMarkings) {
     }
   }
   // The draw reaches every kind of run and both values often.
-  for (const char* op : {"EF", "EU", "EX", "AX", "AG", "EG", "AF"}) EXPECT_GT(shown[op], 10) << op;
+  for (const char* op : {"EF", "EU", "EX", "AX", "AG", "EG", "AF", "AU"})
+    EXPECT_GT(shown[op], 10) << op;
   EXPECT_GT(trueCount, total / 5);
   EXPECT_LT(trueCount, total * 4 / 5);
 }
@@ -377,7 +403,8 @@ TEST(ctl, AtADeadlockPathsEndThere) {
                                                      "# deadlock: the run stays in a forever\n"},
       {bin(O::EU, at("true"), at("a = 0")), kFalse},
       {bin(O::AU, at("true"), at("a = 1")), kTrue},
-      {bin(O::AU, at("a = 1"), at("false")), kFalse},
+      {bin(O::AU, at("a = 1"), at("false")),
+       std::string(kFalse) + "# counter-example for c1\n# deadlock: the run stays in a forever\n"},
       {un(O::AG, at("a = 1")), kTrue},
       {un(O::EF, at("a = 0")), kFalse},
       {un(O::EF, at("a = 1")), std::string(kTrue) + "# witness for c1\n# reached at 0: a\n"},
@@ -407,6 +434,8 @@ TEST(ctl, OneStepBeforeADeadlock) {
        std::string(kTrue) + "# witness for c1\n0 t\n# deadlock: the run stays in b forever\n"},
       {un(O::AF, at("deadlock")), kTrue},
       {bin(O::AU, at("a = 1"), at("b = 1")), kTrue},
+      {bin(O::AU, at("a = 1"), at("false")),
+       std::string(kFalse) + "# counter-example for c1\n0 t\n# reached at 0: b\n"},
       {bin(O::EU, at("b = 1"), at("deadlock")), kFalse},
       {un(O::AG, un(O::EF, at("b = 1"))), kTrue},
       {un(O::AG, un(O::EX, at("true"))),
