@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include "net/interval.hpp"
 
@@ -70,38 +71,22 @@ classSet classSet::join(const classSet& o) const {
   return out;
 }
 
-flatGraph::flatGraph(const scg::arclist& g, int64_t classes) {
-  succStart_.reserve(static_cast<size_t>(classes) + 1);
-  succ_.reserve(static_cast<size_t>(g.edges()));
-  for (int64_t c = 0; c < classes; c++) {
-    succStart_.push_back(std::ssize(succ_));
-    auto [first, last] = g[c];
-    for (auto it = first; it != last; ++it) succ_.push_back(*it);
-  }
-  succStart_.push_back(std::ssize(succ_));
-  buildPredecessors();
-}
-
-flatGraph::flatGraph(const std::vector<std::vector<int64_t>>& succ) {
-  for (const std::vector<int64_t>& list : succ) {
-    succStart_.push_back(std::ssize(succ_));
-    succ_.insert(succ_.end(), list.begin(), list.end());
-  }
-  succStart_.push_back(std::ssize(succ_));
-  buildPredecessors();
-}
-
-void flatGraph::buildPredecessors() {
-  const int64_t n = size();
+flatGraph::flatGraph(const scg::arclist& g, int64_t classes) : g_(g), size_(classes) {
   // Counted, then placed: each list in increasing order of its predecessors.
-  predStart_.assign(static_cast<size_t>(n) + 1, 0);
-  for (int64_t d : succ_) predStart_[static_cast<size_t>(d) + 1]++;
+  predStart_.assign(static_cast<size_t>(classes) + 1, 0);
+  for (int64_t c = 0; c < classes; c++) {
+    auto [first, last] = g[c];
+    for (auto d = first; d != last; ++d) predStart_[static_cast<size_t>(*d) + 1]++;
+  }
   for (size_t c = 1; c < predStart_.size(); c++) predStart_[c] += predStart_[c - 1];
-  pred_.assign(succ_.size(), 0);
+  pred_.assign(5 * static_cast<size_t>(predStart_.back()), 0);
   std::vector<int64_t> fill(predStart_.begin(), predStart_.end() - 1);
-  for (int64_t c = 0; c < n; c++) {
-    for (const int64_t* d = succBegin(c); d != succEnd(c); ++d)
-      pred_[static_cast<size_t>(fill[static_cast<size_t>(*d)]++)] = c;
+  for (int64_t c = 0; c < classes; c++) {
+    auto [first, last] = g[c];
+    for (auto d = first; d != last; ++d) {
+      const size_t k = static_cast<size_t>(fill[static_cast<size_t>(*d)]++);
+      scg::put40(pred_.data() + 5 * k, static_cast<uint64_t>(c));
+    }
   }
 }
 
@@ -117,10 +102,12 @@ classSet existsUntil(const flatGraph& g, const classSet& a, const classSet& b) {
   while (!queue.empty()) {
     const int64_t x = queue.back();
     queue.pop_back();
-    for (const int64_t* p = g.predBegin(x); p != g.predEnd(x); ++p) {
-      if (!z.has(*p) && a.has(*p)) {
-        z.insert(*p);
-        queue.push_back(*p);
+    auto [first, last] = g.predecessors(x);
+    for (auto p = first; p != last; ++p) {
+      const int64_t q = *p;
+      if (!z.has(q) && a.has(q)) {
+        z.insert(q);
+        queue.push_back(q);
       }
     }
   }
@@ -133,17 +120,19 @@ classSet allUntil(const flatGraph& g, const classSet& a, const classSet& b) {
   classSet z = b;
   std::vector<int64_t> outside(static_cast<size_t>(g.size())), queue;
   for (int64_t c = 0; c < g.size(); c++) {
-    outside[static_cast<size_t>(c)] = g.succEnd(c) - g.succBegin(c);
+    auto [first, last] = g.successors(c);
+    outside[static_cast<size_t>(c)] = std::distance(first, last);
     if (z.has(c)) queue.push_back(c);
   }
   while (!queue.empty()) {
     const int64_t x = queue.back();
     queue.pop_back();
-    for (const int64_t* p = g.predBegin(x); p != g.predEnd(x); ++p) {
-      if (z.has(*p)) continue;
-      if (--outside[static_cast<size_t>(*p)] == 0 && a.has(*p)) {
-        z.insert(*p);
-        queue.push_back(*p);
+    auto [first, last] = g.predecessors(x);
+    for (auto p = first; p != last; ++p) {
+      const int64_t q = *p;
+      if (!z.has(q) && --outside[static_cast<size_t>(q)] == 0 && a.has(q)) {
+        z.insert(q);
+        queue.push_back(q);
       }
     }
   }
@@ -156,7 +145,8 @@ classSet existsGlobally(const flatGraph& g, const classSet& s) {
   std::vector<int64_t> inside(static_cast<size_t>(g.size()), 0), queue;
   for (int64_t c = 0; c < g.size(); c++) {
     if (!z.has(c)) continue;
-    for (const int64_t* d = g.succBegin(c); d != g.succEnd(c); ++d) {
+    auto [first, last] = g.successors(c);
+    for (auto d = first; d != last; ++d) {
       if (z.has(*d)) inside[static_cast<size_t>(c)]++;
     }
   }
@@ -169,10 +159,12 @@ classSet existsGlobally(const flatGraph& g, const classSet& s) {
   while (!queue.empty()) {
     const int64_t x = queue.back();
     queue.pop_back();
-    for (const int64_t* p = g.predBegin(x); p != g.predEnd(x); ++p) {
-      if (z.has(*p) && --inside[static_cast<size_t>(*p)] == 0) {
-        z.erase(*p);
-        queue.push_back(*p);
+    auto [first, last] = g.predecessors(x);
+    for (auto p = first; p != last; ++p) {
+      const int64_t q = *p;
+      if (z.has(q) && --inside[static_cast<size_t>(q)] == 0) {
+        z.erase(q);
+        queue.push_back(q);
       }
     }
   }
@@ -184,7 +176,8 @@ classSet next(const flatGraph& g, const classSet& s, bool all) {
   classSet z(g.size());
   for (int64_t c = 0; c < g.size(); c++) {
     bool holds = all;
-    for (const int64_t* d = g.succBegin(c); d != g.succEnd(c); ++d) {
+    auto [first, last] = g.successors(c);
+    for (auto d = first; d != last; ++d) {
       if (s.has(*d) != all) {
         holds = !all;
         break;
@@ -269,7 +262,8 @@ std::vector<int64_t> shortestTo(const flatGraph& g, const classSet& through,
       return path;
     }
     if (!through.has(c)) continue;
-    for (const int64_t* d = g.succBegin(c); d != g.succEnd(c); ++d) {
+    auto [first, last] = g.successors(c);
+    for (auto d = first; d != last; ++d) {
       if (parent[static_cast<size_t>(*d)] < 0) {
         parent[static_cast<size_t>(*d)] = c;
         queue.push_back(*d);
@@ -294,8 +288,10 @@ branchRun lassoIn(const flatGraph& g, const classSet& z, const classSet& stop) {
       return r;
     }
     int64_t step = -1;
-    for (const int64_t* d = g.succBegin(c); d != g.succEnd(c); ++d) {
-      if (z.has(*d) && (step < 0 || *d < step)) step = *d;
+    auto [first, last] = g.successors(c);
+    for (auto d = first; d != last; ++d) {
+      const int64_t e = *d;
+      if (z.has(e) && (step < 0 || e < step)) step = e;
     }
     assert(step >= 0);
     if (onPath[static_cast<size_t>(step)] >= 0) {
@@ -334,7 +330,8 @@ branchRun evidenceOf(const temporal& t, const flatGraph& g, const std::vector<cl
       if (value == r.counter) break;
       // One step from class 0 to a class that shows it: the first the exploration found.
       const classSet& s = arg(0);
-      for (const int64_t* d = g.succBegin(0); d != g.succEnd(0); ++d) {
+      auto [first, last] = g.successors(0);
+      for (auto d = first; d != last; ++d) {
         if (s.has(*d) != r.counter) {
           r.classes = {0, *d};
           break;

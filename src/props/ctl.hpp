@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "classes/tables.hpp"
@@ -39,28 +40,31 @@ class classSet {
   std::vector<uint64_t> words_;
 };
 
-/// The classes of a graph with their successors, in the order of the exploration, and their
-/// predecessors, each as one flat list: a class that reaches d by two edges is listed twice
-/// among the predecessors of d.
+/// The stored successor lists of the first classes of an exploration, read where they are,
+/// beside their predecessor lists, built once and packed 5 bytes an entry as the successors
+/// are: a class that reaches d by two edges is listed twice among the predecessors of d.
 class flatGraph {
  public:
-  /// The first classes of g (every one of them stored).
+  using range = std::pair<scg::successorIterator, scg::successorIterator>;
+  /// g must hold the successors of every class below classes, and outlive the flatGraph.
   flatGraph(const scg::arclist& g, int64_t classes);
-  /// The graph of the successor lists succ, class c's at succ[c].
-  explicit flatGraph(const std::vector<std::vector<int64_t>>& succ);
-  int64_t size() const { return std::ssize(succStart_) - 1; }
-  const int64_t* succBegin(int64_t c) const { return succ_.data() + at(succStart_, c); }
-  const int64_t* succEnd(int64_t c) const { return succ_.data() + at(succStart_, c + 1); }
-  const int64_t* predBegin(int64_t c) const { return pred_.data() + at(predStart_, c); }
-  const int64_t* predEnd(int64_t c) const { return pred_.data() + at(predStart_, c + 1); }
-  bool dead(int64_t c) const { return succBegin(c) == succEnd(c); }
+  int64_t size() const { return size_; }
+  range successors(int64_t c) const { return g_[c]; }
+  range predecessors(int64_t c) const {
+    const unsigned char* p = pred_.data();
+    return {scg::successorIterator(p + 5 * at(c)), scg::successorIterator(p + 5 * at(c + 1))};
+  }
+  bool dead(int64_t c) const {
+    const range r = successors(c);
+    return r.first == r.second;
+  }
 
  private:
-  static size_t at(const std::vector<int64_t>& v, int64_t c) {
-    return static_cast<size_t>(v[static_cast<size_t>(c)]);
-  }
-  void buildPredecessors();
-  std::vector<int64_t> succStart_, succ_, predStart_, pred_;
+  size_t at(int64_t c) const { return static_cast<size_t>(predStart_[static_cast<size_t>(c)]); }
+  const scg::arclist& g_;
+  int64_t size_;
+  std::vector<int64_t> predStart_;
+  std::vector<unsigned char> pred_;
 };
 
 /// The classes of g that satisfy each node of the branching-time formula t, by node, given
