@@ -75,8 +75,8 @@ class checker {
   void finish();
   void liveness(answer& a);
   void branching();
-  // Whether property k is answered: its kind is known, and a branching-time one is asked of a
-  // net whose class graph keeps it.
+  // Whether p is answered: its kind is known, and a branching-time one is asked of a net
+  // whose class graph keeps it.
   bool answerable(const property& p) const;
   // The transitions each item fires from class c into fired, with stamp; the class is rebuilt.
   void stampFired(int64_t c, uint32_t stamp);
