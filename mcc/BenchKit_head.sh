@@ -10,7 +10,8 @@ marlo=${MARLO-}
 if [ -z "$marlo" ]; then marlo=$(command -v marlo || echo "$here/../build/release/marlo"); fi
 
 case ${BK_EXAMINATION-} in
-ReachabilityCardinality | ReachabilityFireability | UpperBounds)
+ReachabilityCardinality | ReachabilityFireability | UpperBounds | LTLCardinality | LTLFireability | \
+  CTLCardinality | CTLFireability)
   args=(-qf "$BK_EXAMINATION.xml") ;;
 ReachabilityDeadlock | OneSafe | QuasiLiveness | StableMarking | Liveness)
   args=(-q "$BK_EXAMINATION") ;;

@@ -291,6 +291,11 @@ int runQueries(const options& o, scg::SCG& g, runState& state) {
   auto start = std::chrono::steady_clock::now();
   if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
   props::checker ch(g.SYSTEM(), g.tables(), std::move(ps));
+  if (ch.RefusesBranching()) {
+    write(std::cerr, scg::logTimestamp() +
+                         " warning: the state class graph does not preserve branching-time "
+                         "properties of timed nets; CTL properties are answered CANNOT_COMPUTE\n");
+  }
   state.line = terminalProgress();
   scg::Status err = ch.Run(state.line.get());
   if (state.line) state.line->Erase();

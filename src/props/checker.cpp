@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <utility>
 
 #include "classes/scg.hpp"
@@ -25,15 +26,40 @@ void appendWide(std::string& out, wide v) {
   out.append(digits.rbegin(), digits.rend());
 }
 
+// " p q*2": the marked places of m, with their counts above 1.
+void appendMarking(std::string& out, const scg::net& n, const scg::marking& m) {
+  for (const scg::atom& x : m) {
+    out += ' ';
+    out += n.places[static_cast<size_t>(x.value)];
+    if (x.mult != 1) {
+      out += '*';
+      scg::appendInt(out, x.mult);
+    }
+  }
+}
+
 }  // namespace
 
 checker::checker(scg::SYSTEM& sys, scg::tables& tab, std::vector<property> ps)
-    : sys_(sys), tab_(tab), ps_(std::move(ps)), answers_(ps_.size()) {
+    : sys_(sys),
+      tab_(tab),
+      ps_(std::move(ps)),
+      answers_(ps_.size()),
+      keepsBranching_(keepsBranching(sys_.Net())),
+      atomClasses_(ps_.size()),
+      branchRuns_(ps_.size()) {
   const scg::net& n = sys_.Net();
   for (size_t k = 0; k < ps_.size(); k++) {
     const property& p = ps_[k];
+    if (p.k == kind::CTL && !keepsBranching_) refusesBranching_ = true;
     // Linear-time properties are decided after the exploration, each by a product of its own.
-    if (p.k != kind::CANNOT && p.k != kind::LTL) undecided_++;
+    if (!answerable(p) || p.k == kind::LTL) continue;
+    undecided_++;
+    if (p.k == kind::CTL) {
+      needGraph_ = true;
+      if (p.t.readsClass()) needFired_ = true;
+      atomClasses_[k].resize(p.t.atoms.size());
+    }
     if ((p.k == kind::EF || p.k == kind::AG) && p.f.readsClass()) needFired_ = true;
     if (p.k == kind::QUASILIVE) needFired_ = true;
     if (p.k == kind::LIVE) needGraph_ = true;
@@ -43,6 +69,11 @@ checker::checker(scg::SYSTEM& sys, scg::tables& tab, std::vector<property> ps)
   everFired_.assign(static_cast<size_t>(n.ntrans()), 0);
   changed_.assign(static_cast<size_t>(n.nplaces()), 0);
   tokens_.assign(static_cast<size_t>(n.nplaces()), 0);
+}
+
+bool checker::answerable(const property& p) const {
+  if (p.k == kind::CTL) return keepsBranching_ && isBranching(p.t);
+  return p.k != kind::CANNOT;
 }
 
 scg::ProgressCounts checker::Counts() const {
@@ -216,6 +247,12 @@ void checker::check(int64_t c, const scg::marking& m, bool deadlock) {
       case kind::STABLE:
         if (moved && changedCount_ == n.nplaces()) decide(k, false, -1);
         break;
+      case kind::CTL:
+        // Empty for a property not answered.
+        for (size_t i = 0; i < atomClasses_[k].size(); i++) {
+          if (p.t.atoms[i].holds(v)) atomClasses_[k][i].insert(c);
+        }
+        break;
       default:
         break;
     }
@@ -227,7 +264,7 @@ void checker::finish() {
   const scg::net& n = sys_.Net();
   for (size_t k = 0; k < ps_.size(); k++) {
     answer& a = answers_[k];
-    if (a.decided || ps_[k].k == kind::CANNOT) continue;
+    if (a.decided || !answerable(ps_[k])) continue;
     switch (ps_[k].k) {
       case kind::EF:
       case kind::DEADLOCK:
@@ -266,6 +303,20 @@ void checker::finish() {
       default:
         break;
     }
+  }
+  branching();
+}
+
+void checker::branching() {
+  std::optional<flatGraph> g;
+  for (size_t k = 0; k < ps_.size(); k++) {
+    const property& p = ps_[k];
+    if (p.k != kind::CTL || answers_[k].decided || !answerable(p)) continue;
+    if (!g) g.emplace(tab_.graph, tab_.states.size());
+    const std::vector<classSet> sat = satisfying(p.t, *g, atomClasses_[k]);
+    decide(k, sat.back().has(0), -1);
+    branchRuns_[k] = evidenceOf(p.t, *g, sat);
+    atomClasses_[k].clear();
   }
 }
 
@@ -410,12 +461,19 @@ scg::Result<datedRun> checker::RunTo(int64_t target, bool uselt) {
     path.push_back(c);
     c = static_cast<int64_t>(scg::get40(parent_.data() + 5 * static_cast<size_t>(c)));
   }
+  path.push_back(0);
   std::reverse(path.begin(), path.end());
+  return RunAlong(path, uselt);
+}
+
+scg::Result<datedRun> checker::RunAlong(const std::vector<int64_t>& classes, bool uselt) {
+  assert(!classes.empty() && classes[0] == 0);
   datedRun run;
   // Each step is found again among the items of the class before it, by the keys of its target.
   scg::classBatch batch;
   int64_t from = 0;
-  for (int64_t c : path) {
+  for (size_t k = 1; k < classes.size(); k++) {
+    const int64_t c = classes[k];
     const scg::state want = tab_.states.at(c);
     scg::rebuildClassInto(sys_, tab_, from, scratch_);
     scg::workTask task = std::move(scratch_);
@@ -437,7 +495,7 @@ scg::Result<datedRun> checker::RunTo(int64_t target, bool uselt) {
   scg::Result<std::vector<scg::rational>> dates = scg::firingDates(sys_.Net(), run.items);
   if (!dates.ok()) return dates.error();
   run.dates = std::move(dates.value());
-  scg::rebuildClassInto(sys_, tab_, target, scratch_);
+  scg::rebuildClassInto(sys_, tab_, classes.back(), scratch_);
   run.reached = scratch_.marking;
   return run;
 }
@@ -470,13 +528,18 @@ scg::Result<std::string> checker::Report(bool uselt) {
       out += text.value();
       continue;
     }
-    if (a.evidence < 0) continue;
-    const bool counter = p.k == kind::AG || p.k == kind::ONESAFE || p.k == kind::LIVE;
+    // A branching-time answer has its run through given classes, the others a shortest one.
+    const branchRun* through = p.k == kind::CTL ? &branchRuns_[k] : nullptr;
+    if (through != nullptr ? through->classes.empty() : a.evidence < 0) continue;
+    const bool counter = through != nullptr
+                             ? through->counter
+                             : p.k == kind::AG || p.k == kind::ONESAFE || p.k == kind::LIVE;
     out += counter ? "# counter-example for " : "# witness for ";
     out += p.id;
     if (p.k == kind::LIVE) out += ":" + a.why + " can never fire again";
     out += '\n';
-    scg::Result<datedRun> run = RunTo(a.evidence, uselt);
+    scg::Result<datedRun> run =
+        through != nullptr ? RunAlong(through->classes, uselt) : RunTo(a.evidence, uselt);
     if (!run.ok()) return scg::Error{"run of " + p.id + ": " + run.error().text};
     const datedRun& r = run.value();
     for (size_t i = 0; i < r.items.size(); i++) {
@@ -485,16 +548,32 @@ scg::Result<std::string> checker::Report(bool uselt) {
       out += r.names[i];
       out += '\n';
     }
-    out += "# reached at ";
-    out += r.items.empty() ? std::string("0") : r.dates.back().String();
-    out += ':';
-    for (const scg::atom& x : r.reached) {
-      out += ' ';
-      out += n.places[static_cast<size_t>(x.value)];
-      if (x.mult != 1) {
-        out += '*';
-        scg::appendInt(out, x.mult);
+    if (through != nullptr && through->end == runEnd::loop) {
+      scg::Result<std::vector<scg::dateConstraint>> cs = scg::firingConstraints(n, r.items);
+      if (!cs.ok()) return scg::Error{"run of " + p.id + ": " + cs.error().text};
+      scg::Result<scg::dateSpan> turn =
+          scg::spanOf(cs.value(), r.dates, through->loopFrom, std::ssize(r.items));
+      if (!turn.ok()) return scg::Error{"run of " + p.id + ": " + turn.error().text};
+      out += "# loop from firing ";
+      scg::appendInt(out, through->loopFrom + 1);
+      out += ": one turn takes from ";
+      scg::appendInt(out, turn.value().low);
+      if (turn.value().bounded) {
+        out += " to ";
+        scg::appendInt(out, turn.value().high);
+      } else {
+        out += " with no upper bound";
       }
+    } else if (through != nullptr && through->end == runEnd::deadlock) {
+      out += "# deadlock: the run stays in";
+      if (r.reached.empty()) out += " the empty marking";
+      appendMarking(out, n, r.reached);
+      out += " forever";
+    } else {
+      out += "# reached at ";
+      out += r.items.empty() ? std::string("0") : r.dates.back().String();
+      out += ':';
+      appendMarking(out, n, r.reached);
     }
     out += '\n';
   }

@@ -11,6 +11,7 @@
 #include "classes/system.hpp"
 #include "classes/tables.hpp"
 #include "net/errors.hpp"
+#include "props/ctl.hpp"
 #include "props/formula.hpp"
 #include "props/ltl.hpp"
 #include "runs/dates.hpp"
@@ -61,6 +62,15 @@ class checker {
   /// A shortest run from the initial class to class c (names with labels when uselt), dated;
   /// fails when its firings get no dates.
   scg::Result<datedRun> RunTo(int64_t c, bool uselt);
+  /// The run through classes (class 0 first, each a successor of the one before), dated; fails
+  /// when its firings get no dates.
+  scg::Result<datedRun> RunAlong(const std::vector<int64_t>& classes, bool uselt);
+
+  /// Whether some branching-time property is left unanswered because the net is timed: its
+  /// state class graph does not keep them (see keepsBranching).
+  bool RefusesBranching() const { return refusesBranching_; }
+  /// The run that shows the answer to branching-time property k, once decided.
+  const branchRun& BranchRun(size_t k) const { return branchRuns_[k]; }
 
  private:
   void check(int64_t c, const scg::marking& m, bool deadlock);
@@ -69,6 +79,10 @@ class checker {
   // Decides the linear-time properties, each by a search of its own product with the graph.
   scg::Status linear(scg::progressTicker& ticker);
   void liveness(answer& a);
+  void branching();
+  // Whether p is answered: its kind is known, and a branching-time one is asked of a net
+  // whose class graph keeps it.
+  bool answerable(const property& p) const;
   // The transitions each item fires from class c into fired, with stamp; the class is rebuilt.
   void stampFired(int64_t c, uint32_t stamp);
 
@@ -91,6 +105,9 @@ class checker {
   scg::workTask scratch_;
   std::unique_ptr<classGraph> graph_;              // the graph the linear-time products read
   std::vector<std::optional<classLasso>> lassos_;  // per property: its counter-example, if any
+  bool keepsBranching_ = false, refusesBranching_ = false;
+  std::vector<std::vector<classSet>> atomClasses_;  // per CTL property and atom: where it holds
+  std::vector<branchRun> branchRuns_;
 };
 
 }  // namespace props
