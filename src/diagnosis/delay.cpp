@@ -81,21 +81,28 @@ void startNew(const net& n, const set::Set& enabled, zone& z, const std::vector<
   }
 }
 
+// The most bytes a bound packs into.
+constexpr size_t maxPackedBound = 9;
+
 // One byte per bound when its value is small: 0 for none, else 1 + (zigzag(value) << 1 |
-// strict) up to 252; a larger value follows 0xFE (strict) or 0xFF in 8 bytes.
-void packBound(std::string& out, dateBound b) {
+// strict) up to 252; a larger value follows 0xFE (strict) or 0xFF in 8 bytes, low byte first.
+char* packBound(char* p, dateBound b) {
   if (!b.finite) {
-    out += '\0';
-    return;
+    *p++ = 0;
+    return p;
   }
   const uint64_t u = (static_cast<uint64_t>(b.value) << 1) ^ static_cast<uint64_t>(b.value >> 63);
   if (u < 126) {
-    out += static_cast<char>(1 + (u << 1 | (b.strict ? 1 : 0)));
-    return;
+    *p++ = static_cast<char>(1 + (u << 1 | (b.strict ? 1 : 0)));
+    return p;
   }
-  out += static_cast<char>(b.strict ? 0xFE : 0xFF);
-  for (int k = 0; k < 8; k++) out += static_cast<char>(static_cast<uint64_t>(b.value) >> (8 * k));
+  *p++ = static_cast<char>(b.strict ? 0xFE : 0xFF);
+  for (int k = 0; k < 8; k++) *p++ = static_cast<char>(static_cast<uint64_t>(b.value) >> (8 * k));
+  return p;
 }
+
+// Values below this bound in magnitude add up without overflow however a firing combines them.
+constexpr int64_t smallValue = int64_t{1} << 60;
 
 class search {
  public:
@@ -126,6 +133,7 @@ class search {
     while (top > 0) {
       std::swap(z, stack[--top]);
       if (z.faulted && stay(z)) return detectionDelay{detectionDelay::waitsForever, 0};
+      prepare(z);
       // The successors are filed together, in the order of their firings.
       size_t count = 0;
       batch_.clear();
@@ -168,20 +176,26 @@ class search {
   // by the classes of every fault date; and its marking with the bounds of the fault's date.
   void addToBatch(const zone& z) {
     const int64_t n = std::ssize(enabled_[at(z.m)]) + 1;
-    key_.clear();
+    key_.resize(at(n * n) * maxPackedBound);
+    char* p = key_.data();
     for (int64_t i = 0; i < n; i++) {
       for (int64_t j = 0; j < n; j++) {
-        if (i != j) packBound(key_, z.cell(i, j));
+        if (i != j) p = packBound(p, z.cell(i, j));
       }
     }
+    key_.resize(static_cast<size_t>(p - key_.data()));
     fkey_.clear();
     appendInt(fkey_, z.m);
     fkey_ += z.faulted ? 'f' : '|';
     if (z.faulted) {
+      const size_t start = fkey_.size();
+      fkey_.resize(start + 2 * at(n) * maxPackedBound);
+      p = fkey_.data() + start;
       for (int64_t i = 0; i < n; i++) {
-        packBound(fkey_, z.cell(i, n));
-        packBound(fkey_, z.cell(n, i));
+        p = packBound(p, z.cell(i, n));
+        p = packBound(p, z.cell(n, i));
       }
+      fkey_.resize(static_cast<size_t>(p - fkey_.data()));
     }
     seen_.addKeysToBatch(batch_, fkey_, key_);
   }
@@ -228,33 +242,63 @@ class search {
     return false;
   }
 
-  // The class after t, with t2 when t2 >= 0, fires first from z into next (dim 0 when it
-  // cannot).
-  Status fire(const zone& z, int64_t t, int64_t t2, zone& next, bool& tooBig) {
-    const set::Set& enabled = enabled_[at(z.m)];
-    item_.assign(1, t);
-    if (t2 >= 0) item_.push_back(t2);
+  // Readies the firings from z: the tightest bound on x_i − x_y over the enabled i, for each y,
+  // and whether every bound of z is small.
+  void prepare(const zone& z) {
+    const int64_t n = std::ssize(enabled_[at(z.m)]);
+    least_.assign(at(z.dim), noBound);
+    for (int64_t i = 1; i <= n; i++) {
+      for (int64_t y = 0; y < z.dim; y++) {
+        if (tighter(z.cell(i, y), least_[at(y)])) least_[at(y)] = z.cell(i, y);
+      }
+    }
+    small_ = std::all_of(z.d.begin(), z.d.end(), [](dateBound b) {
+      return !b.finite || (b.value > -smallValue && b.value < smallValue);
+    });
+  }
+
+  // The domain of z once the enabled transitions at positions pos_ fire first: each x_p − x_i
+  // <= 0 added, in turn, and closed again through p. Its bound on x_x − x_y is min(z(x, y),
+  // via_[x] + least_[y]): through p a path reaches the least bound of any enabled transition,
+  // and adding the second member changes neither least_ nor more than the column via_. False
+  // when the domain is empty.
+  bool fireFirst(const zone& z) {
+    via_.resize(at(z.dim));
+    for (size_t k = 0; k < pos_.size(); k++) {
+      const int64_t p = pos_[k];
+      if (negative(least_[at(p)])) return false;
+      for (int64_t x = 0; x < z.dim; x++) {
+        if (x == p) {
+          via_[at(x)] = zeroBound;
+        } else if (k == 0 || tighter(z.cell(x, p), via_[at(x)])) {
+          via_[at(x)] = z.cell(x, p);
+        }
+      }
+      dateBound sum;
+      for (int64_t x = 0; x < z.dim; x++) {
+        addBounds(via_[at(x)], least_[at(x)], sum);
+        if (negative(sum)) return false;
+      }
+    }
+    return true;
+  }
+
+  // The same as fireFirst, step by step over a copy of z into w_, with every sum checked for
+  // overflow (tooBig set when one does not fit).
+  bool fireFirstChecked(const zone& z, bool& tooBig) {
+    const int64_t n = std::ssize(enabled_[at(z.m)]);
     w_.dim = z.dim;
     w_.d = z.d;
-    pos_.clear();
-    for (int64_t u : item_) {
-      auto it = std::lower_bound(enabled.begin(), enabled.end(), u);
-      pos_.push_back(it - enabled.begin() + 1);
-    }
-    // The members fire first: each x_p - x_i <= 0 added, closed again through p alone.
     row_.resize(at(w_.dim));
     dateBound sum;
     for (int64_t p : pos_) {
       for (int64_t y = 0; y < w_.dim; y++) {
         row_[at(y)] = w_.cell(p, y);
-        for (int64_t i = 1; i <= std::ssize(enabled); i++) {
+        for (int64_t i = 1; i <= n; i++) {
           if (tighter(w_.cell(i, y), row_[at(y)])) row_[at(y)] = w_.cell(i, y);
         }
       }
-      if (negative(row_[at(p)])) {
-        next.dim = 0;
-        return std::nullopt;
-      }
+      if (negative(row_[at(p)])) return false;
       for (int64_t x = 0; x < w_.dim; x++) {
         for (int64_t y = 0; y < w_.dim; y++) {
           if (!addBounds(x == p ? zeroBound : w_.cell(x, p), row_[at(y)], sum)) tooBig = true;
@@ -262,11 +306,27 @@ class search {
         }
       }
       for (int64_t x = 0; x < w_.dim; x++) {
-        if (negative(w_.cell(x, x))) {
-          next.dim = 0;
-          return std::nullopt;
-        }
+        if (negative(w_.cell(x, x))) return false;
       }
+    }
+    return true;
+  }
+
+  // The class after t, with t2 when t2 >= 0, fires first from z into next (dim 0 when it
+  // cannot).
+  Status fire(const zone& z, int64_t t, int64_t t2, zone& next, bool& tooBig) {
+    const set::Set& enabled = enabled_[at(z.m)];
+    item_.assign(1, t);
+    if (t2 >= 0) item_.push_back(t2);
+    pos_.clear();
+    for (int64_t u : item_) {
+      auto it = std::lower_bound(enabled.begin(), enabled.end(), u);
+      pos_.push_back(it - enabled.begin() + 1);
+    }
+    // Small bounds cannot overflow: the domain is then read off z without a copy.
+    if (!(small_ ? fireFirst(z) : fireFirstChecked(z, tooBig))) {
+      next.dim = 0;
+      return std::nullopt;
     }
     rest_ = marks_[at(z.m)];
     after_ = rest_;
@@ -306,7 +366,7 @@ class search {
         if (i == j) {
           next.cell(i, j) = zeroBound;
         } else if (from_[at(i)] >= 0 && from_[at(j)] >= 0) {
-          next.cell(i, j) = w_.cell(from_[at(i)], from_[at(j)]);
+          next.cell(i, j) = after(z, from_[at(i)], from_[at(j)]);
         }
       }
     }
@@ -328,6 +388,14 @@ class search {
     return std::nullopt;
   }
 
+  // The bound on x_x − x_y once the firing's members fire first.
+  dateBound after(const zone& z, int64_t x, int64_t y) const {
+    if (!small_) return w_.cell(x, y);
+    dateBound sum;
+    addBounds(via_[at(x)], least_[at(y)], sum);
+    return tighter(sum, z.cell(x, y)) ? sum : z.cell(x, y);
+  }
+
   const twonet& tn_;
   const net& n_;
   // The zones met: each under its marking, fault flag and fault bounds, and its other bounds.
@@ -341,7 +409,8 @@ class search {
   zone w_;
   set::Set item_;
   std::vector<int64_t> pos_, from_;
-  std::vector<dateBound> row_;
+  std::vector<dateBound> row_, least_, via_;
+  bool small_ = true;
   marking rest_, after_, step_;
   std::string key_, fkey_;
   bool any_ = false;
