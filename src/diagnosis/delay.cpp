@@ -345,7 +345,6 @@ class search {
       }
     }
     next.m = markingNumber(after_);
-    const set::Set& was = enabled;
     const set::Set& nextEnabled = enabled_[at(next.m)];
     next.faulted = z.faulted || fault;
     next.dim = std::ssize(nextEnabled) + 1 + (next.faulted ? 1 : 0);
@@ -355,9 +354,9 @@ class search {
     from_[0] = pos_[0];
     for (int64_t k = 1; k <= std::ssize(nextEnabled); k++) {
       int64_t u = nextEnabled[at(k - 1)];
-      auto it = std::lower_bound(was.begin(), was.end(), u);
-      bool kept = it != was.end() && *it == u && u != t && u != t2 && n_.condition(rest_, u);
-      if (kept) from_[at(k)] = it - was.begin() + 1;
+      auto it = std::lower_bound(enabled.begin(), enabled.end(), u);
+      bool kept = it != enabled.end() && *it == u && u != t && u != t2 && n_.condition(rest_, u);
+      if (kept) from_[at(k)] = it - enabled.begin() + 1;
     }
     if (next.faulted) from_[at(next.dim - 1)] = z.faulted ? z.dim - 1 : pos_[0];
     next.d.assign(at(next.dim * next.dim), noBound);
