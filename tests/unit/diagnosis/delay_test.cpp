@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -222,6 +223,54 @@ TEST(DetectionDelay, AsABruteForceOverIntegerDates) {
   }
   EXPECT_GT(compared, 50);
   EXPECT_GT(noFault, 50);
+}
+
+// Every interval end of text multiplied by k.
+std::string scaled(const std::string& text, int64_t k) {
+  static const std::regex end("([\\[\\],])([0-9]+)");
+  std::string out;
+  auto from = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), end), last; it != last; ++it) {
+    out.append(from, (*it)[0].first);
+    out += (*it)[1].str() + std::to_string(std::stoll((*it)[2].str()) * k);
+    from = (*it)[0].second;
+  }
+  out.append(from, text.cend());
+  return out;
+}
+
+// Time has no unit: with every constant multiplied by k the delay is k times as long, of the
+// same kind. With k = 2^58 the dates pass 2^60, where the search adds its bounds checked for
+// overflow and files them in their long form; unscaled they are small. Nets whose scaled sums
+// do not fit 64 bits are left out.
+TEST(DetectionDelay, ScalesWithTheConstants) {
+  std::mt19937 gen{7};
+  const int64_t k = int64_t{1} << 58;
+  int compared = 0, bounded = 0;
+  for (int iter = 0; iter < 700; iter++) {
+    const std::string text = iter % 2 == 0 ? fixture::randomNet(gen, {"", "a", "f", "f"})
+                                           : fixture::strictNet(gen, {"", "a", "f", "f"});
+    SCOPED_TRACE(text);
+    std::unique_ptr<Diagnoser> made = explored(text);
+    auto& d = dynamic_cast<diagnoser&>(*made);
+    if (!d.isdiag) continue;
+    Result<detectionDelay> small = DetectionDelay(*d.twin());
+    ASSERT_TRUE(small.ok());
+    std::unique_ptr<Diagnoser> madeLarge = explored(scaled(text, k));
+    auto& large = dynamic_cast<diagnoser&>(*madeLarge);
+    ASSERT_TRUE(large.isdiag);
+    Result<detectionDelay> big = DetectionDelay(*large.twin());
+    if (!big.ok()) {
+      EXPECT_EQ(big.error().text, "detection delay: bounds exceed 64 bits");
+      continue;
+    }
+    EXPECT_EQ(big.value().how, small.value().how);
+    EXPECT_EQ(big.value().value, small.value().value * k);
+    compared++;
+    if (small.value().value > 0) bounded++;
+  }
+  EXPECT_GT(compared, 50);
+  EXPECT_GT(bounded, 15);
 }
 
 }  // namespace
