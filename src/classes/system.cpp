@@ -168,6 +168,17 @@ bool system::FireInto(workTask& out) {
   }
   addNew(n.ntrans(), next, std::ssize(w.enabled));
   tokens_.add(change, -1);
+  if (rows_.position.empty()) {
+    // Every transition enabled after is free: the domain is its width alone.
+    dbm& e = out.dbm;
+    e.width = rows_.width;
+    e.a.clear();
+    e.b.clear();
+    e.g.clear();
+    e.rows.clear();
+    e.c.clear();
+    return true;
+  }
   bool shaped = exact_ ? (isstrong_ ? ssparseUpdate<true>(n, w, t, tRow, rows_, out.dbm)
                                     : wsparseUpdate<true>(n, w, tRow, rows_, out.dbm))
                        : (isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)
