@@ -108,28 +108,115 @@ class converter {
       if (p.places.empty()) cannot = true;
       return;
     }
-    const bool exists = e.name == "exists-path", all = e.name == "all-paths";
-    if ((!exists && !all) || e.children.size() != 1) {
-      cannot = true;
-      return;
-    }
-    const element& t = *e.children[0];
-    if (exists && t.name == "finally") {
-      p.k = kind::EF;
-    } else if (all && t.name == "globally") {
-      p.k = kind::AG;
+    if (reachability(e, p)) return;
+    // One all-paths over a formula without path quantifiers is read in linear time (it holds
+    // for all runs); quantifiers before each temporal operator, in branching time.
+    const bool all = e.name == "all-paths";
+    if (all && e.children.size() == 1 && !hasQuantifier(*e.children[0])) {
+      p.k = kind::LTL;
+      temporalOf(*e.children[0], p.t, false);
     } else {
-      cannot = true;
-      return;
+      p.k = kind::CTL;
+      temporalOf(e, p.t, true);
     }
-    if (t.children.size() != 1) {
-      cannot = true;
-      return;
-    }
-    state(*t.children[0], p.f);
+    if (!cannot && !error) p.t = groupAtoms(p.t);
   }
 
  private:
+  // exists-path/finally and all-paths/globally over a state formula: EF and AG.
+  bool reachability(const element& e, property& p) {
+    const bool exists = e.name == "exists-path", all = e.name == "all-paths";
+    if ((!exists && !all) || e.children.size() != 1) return false;
+    const element& t = *e.children[0];
+    if (!(exists && t.name == "finally") && !(all && t.name == "globally")) return false;
+    if (t.children.size() != 1 || !isState(*t.children[0])) return false;
+    p.k = exists ? kind::EF : kind::AG;
+    state(*t.children[0], p.f);
+    return true;
+  }
+
+  static bool isTemporal(const element& e) {
+    return e.name == "next" || e.name == "finally" || e.name == "globally" || e.name == "until";
+  }
+  static bool isQuantifier(const element& e) {
+    return e.name == "exists-path" || e.name == "all-paths";
+  }
+  static bool hasQuantifier(const element& e) {
+    if (isQuantifier(e)) return true;
+    return std::any_of(e.children.begin(), e.children.end(),
+                       [](const auto& c) { return hasQuantifier(*c); });
+  }
+  static bool isState(const element& e) {
+    if (isTemporal(e) || isQuantifier(e) || e.name == "before" || e.name == "reach") return false;
+    return std::all_of(e.children.begin(), e.children.end(),
+                       [](const auto& c) { return isState(*c); });
+  }
+
+  // The temporal formula of e into t: in branching time each temporal operator stands under a
+  // quantifier, in linear time there is none.
+  int64_t temporalOf(const element& e, temporal& t, bool branching) {
+    if (cannot || error) return 0;
+    if (isState(e)) {
+      formula f;
+      state(e, f);
+      return cannot || error ? 0 : t.addAtom(std::move(f));
+    }
+    temporalNode x{temporalOp::NOT, -1, {}};
+    if (e.name == "negation" || e.name == "conjunction" || e.name == "disjunction") {
+      x.kind = e.name == "negation"      ? temporalOp::NOT
+               : e.name == "conjunction" ? temporalOp::AND
+                                         : temporalOp::OR;
+      if (e.children.empty() || (x.kind == temporalOp::NOT && e.children.size() != 1)) {
+        cannot = true;
+        return 0;
+      }
+      for (const auto& c : e.children) x.args.push_back(temporalOf(*c, t, branching));
+    } else if (branching && isQuantifier(e) && e.children.size() == 1 &&
+               isTemporal(*e.children[0])) {
+      const bool exists = e.name == "exists-path";
+      const element& op = *e.children[0];
+      if (op.name == "until") {
+        x.kind = exists ? temporalOp::EU : temporalOp::AU;
+        untilOf(op, x, t, branching);
+      } else if (op.children.size() == 1) {
+        x.kind = op.name == "next"      ? (exists ? temporalOp::EX : temporalOp::AX)
+                 : op.name == "finally" ? (exists ? temporalOp::EF : temporalOp::AF)
+                                        : (exists ? temporalOp::EG : temporalOp::AG);
+        x.args.push_back(temporalOf(*op.children[0], t, branching));
+      } else {
+        cannot = true;
+      }
+    } else if (!branching && isTemporal(e)) {
+      if (e.name == "until") {
+        x.kind = temporalOp::U;
+        untilOf(e, x, t, branching);
+      } else if (e.children.size() == 1) {
+        x.kind = e.name == "next"      ? temporalOp::X
+                 : e.name == "finally" ? temporalOp::F
+                                       : temporalOp::G;
+        x.args.push_back(temporalOf(*e.children[0], t, branching));
+      } else {
+        cannot = true;
+      }
+    } else {
+      cannot = true;
+    }
+    if (cannot || error) return 0;
+    return t.add(std::move(x));
+  }
+
+  // until's before and reach, each over one formula: the left and right of x.
+  void untilOf(const element& e, temporalNode& x, temporal& t, bool branching) {
+    if (e.children.size() != 2 || e.children[0]->name != "before" ||
+        e.children[1]->name != "reach" || e.children[0]->children.size() != 1 ||
+        e.children[1]->children.size() != 1) {
+      cannot = true;
+      return;
+    }
+    x.args.push_back(temporalOf(*e.children[0]->children[0], t, branching));
+    x.args.push_back(temporalOf(*e.children[1]->children[0], t, branching));
+  }
+
   int64_t state(const element& e, formula& f) {
     if (cannot || error) return 0;
     node x{op::TRUE_, {}, {}, {}, {}};

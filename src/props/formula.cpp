@@ -1,5 +1,6 @@
 #include "props/formula.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 namespace props {
@@ -94,6 +95,80 @@ bool temporal::readsClass() const {
     if (f.readsClass()) return true;
   }
   return false;
+}
+
+namespace {
+
+bool isBoolean(temporalOp k) {
+  return k == temporalOp::NOT || k == temporalOp::AND || k == temporalOp::OR;
+}
+
+// The state formula of the subtree of t rooted at k, whose nodes are atoms and boolean nodes.
+formula flatten(const temporal& t, int64_t k) {
+  std::vector<int64_t> subtree, stack{k};
+  while (!stack.empty()) {
+    const int64_t x = stack.back();
+    stack.pop_back();
+    subtree.push_back(x);
+    for (int64_t a : t.nodes[static_cast<size_t>(x)].args) stack.push_back(a);
+  }
+  // Children come before their parents in t, as they must in a formula.
+  std::sort(subtree.begin(), subtree.end());
+  formula f;
+  std::vector<int64_t> at(static_cast<size_t>(k) + 1, -1);
+  for (int64_t x : subtree) {
+    const temporalNode& tn = t.nodes[static_cast<size_t>(x)];
+    if (tn.kind == temporalOp::ATOM) {
+      const int64_t offset = std::ssize(f.nodes);
+      for (node y : t.atoms[static_cast<size_t>(tn.atom)].nodes) {
+        for (int64_t& a : y.args) a += offset;
+        f.add(std::move(y));
+      }
+      if (std::ssize(f.nodes) == offset) f.add(node{});  // the empty formula: true
+    } else {
+      node y{tn.kind == temporalOp::NOT   ? op::NOT
+             : tn.kind == temporalOp::AND ? op::AND
+                                          : op::OR,
+             {},
+             {},
+             {},
+             {}};
+      for (int64_t a : tn.args) y.args.push_back(at[static_cast<size_t>(a)]);
+      f.add(std::move(y));
+    }
+    at[static_cast<size_t>(x)] = std::ssize(f.nodes) - 1;
+  }
+  return f;
+}
+
+}  // namespace
+
+temporal groupAtoms(const temporal& t) {
+  const size_t n = t.nodes.size();
+  std::vector<char> stateOnly(n), inside(n);
+  for (size_t k = 0; k < n; k++) {
+    const temporalNode& x = t.nodes[k];
+    stateOnly[k] = x.kind == temporalOp::ATOM ||
+                   (isBoolean(x.kind) && std::all_of(x.args.begin(), x.args.end(), [&](int64_t a) {
+                      return stateOnly[static_cast<size_t>(a)] != 0;
+                    }));
+    if (stateOnly[k]) {
+      for (int64_t a : x.args) inside[static_cast<size_t>(a)] = 1;
+    }
+  }
+  temporal out;
+  std::vector<int64_t> at(n, -1);
+  for (size_t k = 0; k < n; k++) {
+    if (inside[k]) continue;
+    if (stateOnly[k]) {
+      at[k] = out.addAtom(flatten(t, static_cast<int64_t>(k)));
+      continue;
+    }
+    temporalNode x = t.nodes[k];
+    for (int64_t& a : x.args) a = at[static_cast<size_t>(a)];
+    at[k] = out.add(std::move(x));
+  }
+  return out;
 }
 
 std::string globalName(kind k) {

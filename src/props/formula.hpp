@@ -125,6 +125,10 @@ struct temporal {
   bool operator==(const temporal&) const = default;
 };
 
+/// t with each largest subformula that has no temporal operator made one atom, so that a
+/// temporal formula has as few atoms as it can.
+temporal groupAtoms(const temporal& t);
+
 /// What a property asks.
 enum class kind : uint8_t {
   EF,         // some reachable class satisfies f

@@ -19,7 +19,20 @@ bool isNameChar(char c) {
   return isLetter(c) || isDigit(c) || c == '_' || c == '\'' || c == '.' || c == '{' || c == '}';
 }
 
-enum class tk : uint8_t { NAME, INT, LPAREN, RPAREN, COMMA, PLUS, COLON, CMP, END, BAD };
+enum class tk : uint8_t {
+  NAME,
+  INT,
+  LPAREN,
+  RPAREN,
+  LBRACKET,
+  RBRACKET,
+  COMMA,
+  PLUS,
+  COLON,
+  CMP,
+  END,
+  BAD
+};
 
 struct tok {
   tk kind;
@@ -66,6 +79,10 @@ std::vector<tok> tokens(std::string_view line) {
       kind = tk::LPAREN;
     } else if (c == ')') {
       kind = tk::RPAREN;
+    } else if (c == '[') {
+      kind = tk::LBRACKET;
+    } else if (c == ']') {
+      kind = tk::RBRACKET;
     } else if (c == ',') {
       kind = tk::COMMA;
     } else if (c == '+') {
@@ -155,18 +172,22 @@ class lineParser {
       if (p.id.empty()) p.id = globalName(p.k);
     } else {
       if (p.id.empty()) p.id = "q" + scg::itoa(rank);
-      if (isWord("EF") || isWord("AG")) {
-        p.k = next().text == "EF" ? kind::EF : kind::AG;
-        int64_t root = 0;
-        if (scg::Status err = stateFormula(p.f, root)) return err;
-      } else if (isWord("bound")) {
+      if (isWord("bound")) {
         next();
         p.k = kind::BOUND;
         if (scg::Status err = names(false, p.places)) return err;
         std::sort(p.places.begin(), p.places.end());
         p.places.erase(std::unique(p.places.begin(), p.places.end()), p.places.end());
+      } else if (isOperator("A") && toks_[pos_ + 1].kind != tk::LBRACKET) {
+        next();
+        p.k = kind::LTL;
+        int64_t root = 0;
+        if (scg::Status err = path(p.t, root)) return err;
+        p.t = groupAtoms(p.t);
+      } else if (startsBranching()) {
+        if (scg::Status err = branchingProperty(p)) return err;
       } else {
-        return expected("EF, AG, bound or a global property");
+        return expected("EF, AG, another CTL operator, A, bound or a global property");
       }
     }
     if (peek().kind != tk::END) return expected("the end of the line");
@@ -181,6 +202,159 @@ class lineParser {
     return t;
   }
   bool isWord(const char* w) const { return peek().kind == tk::NAME && peek().text == w; }
+  // A temporal operator's word, unless it names a place compared or summed (a place may be
+  // called F or AF).
+  bool isOperator(const char* w) const {
+    if (!isWord(w)) return false;
+    const tk after = toks_[pos_ + 1].kind;
+    return after != tk::CMP && after != tk::PLUS;
+  }
+  bool startsBranching() const {
+    for (const char* w : {"EF", "AG", "EX", "AX", "AF", "EG"}) {
+      if (isOperator(w)) return true;
+    }
+    if (isWord("not") || peek().kind == tk::LPAREN) return true;
+    return (isWord("E") || isWord("A")) && toks_[pos_ + 1].kind == tk::LBRACKET;
+  }
+
+  // A line that starts as a branching-time formula: EF or AG over a state formula is a
+  // reachability property, read as such; anything else is a CTL property. When neither reading
+  // gets through, the error is the one of the reading that got further.
+  scg::Status branchingProperty(property& p) {
+    const size_t start = pos_;
+    const bool reach = isWord("EF") || isWord("AG");
+    scg::Status stateErr;
+    size_t stateAt = 0;
+    if (reach) {
+      p.k = next().text == "EF" ? kind::EF : kind::AG;
+      int64_t root = 0;
+      stateErr = stateFormula(p.f, root);
+      if (!stateErr && peek().kind == tk::END) return {};
+      stateAt = pos_;
+      p.f = formula{};
+      pos_ = start;
+    }
+    p.k = kind::CTL;
+    int64_t root = 0;
+    scg::Status ctlErr = branching(p.t, root);
+    if (!ctlErr && peek().kind != tk::END) ctlErr = expected("the end of the line");
+    if (!ctlErr) {
+      p.t = groupAtoms(p.t);
+      return {};
+    }
+    if (reach && stateAt >= pos_) {
+      if (stateErr) return stateErr;
+      pos_ = stateAt;
+      return expected("the end of the line");
+    }
+    return ctlErr;
+  }
+
+  // Linear time: or over and over until/release over the unary operators, atoms as leaves.
+  scg::Status path(temporal& t, int64_t& root) {
+    return chain(t, root, "or", temporalOp::OR, [&](int64_t& a) {
+      return chain(t, a, "and", temporalOp::AND, [&](int64_t& b) { return until(t, b); });
+    });
+  }
+
+  scg::Status until(temporal& t, int64_t& root) {
+    if (scg::Status err = pathUnary(t, root)) return err;
+    if (!isWord("U") && !isWord("R")) return {};
+    const temporalOp kind = next().text == "U" ? temporalOp::U : temporalOp::R;
+    int64_t right = 0;
+    if (scg::Status err = until(t, right)) return err;
+    root = t.add(temporalNode{kind, -1, {root, right}});
+    return {};
+  }
+
+  scg::Status pathUnary(temporal& t, int64_t& root) {
+    for (auto [word, kind] : {std::pair{"not", temporalOp::NOT}, std::pair{"X", temporalOp::X},
+                              std::pair{"F", temporalOp::F}, std::pair{"G", temporalOp::G}}) {
+      if (kind == temporalOp::NOT ? isWord(word) : isOperator(word)) {
+        next();
+        int64_t a = 0;
+        if (scg::Status err = pathUnary(t, a)) return err;
+        root = t.add(temporalNode{kind, -1, {a}});
+        return {};
+      }
+    }
+    if (peek().kind == tk::LPAREN) {
+      next();
+      if (scg::Status err = path(t, root)) return err;
+      return punct(tk::RPAREN, ")");
+    }
+    return temporalAtom(t, root);
+  }
+
+  // Branching time: or over and over the unary operators, atoms as leaves.
+  scg::Status branching(temporal& t, int64_t& root) {
+    return chain(t, root, "or", temporalOp::OR, [&](int64_t& a) {
+      return chain(t, a, "and", temporalOp::AND, [&](int64_t& b) { return branchingUnary(t, b); });
+    });
+  }
+
+  scg::Status branchingUnary(temporal& t, int64_t& root) {
+    if (isWord("not")) {
+      next();
+      int64_t a = 0;
+      if (scg::Status err = branchingUnary(t, a)) return err;
+      root = t.add(temporalNode{temporalOp::NOT, -1, {a}});
+      return {};
+    }
+    for (auto [word, kind] : {std::pair{"EX", temporalOp::EX}, std::pair{"AX", temporalOp::AX},
+                              std::pair{"EF", temporalOp::EF}, std::pair{"AF", temporalOp::AF},
+                              std::pair{"EG", temporalOp::EG}, std::pair{"AG", temporalOp::AG}}) {
+      if (isOperator(word)) {
+        next();
+        int64_t a = 0;
+        if (scg::Status err = branchingUnary(t, a)) return err;
+        root = t.add(temporalNode{kind, -1, {a}});
+        return {};
+      }
+    }
+    if ((isWord("E") || isWord("A")) && toks_[pos_ + 1].kind == tk::LBRACKET) {
+      const temporalOp kind = next().text == "E" ? temporalOp::EU : temporalOp::AU;
+      next();
+      int64_t left = 0, right = 0;
+      if (scg::Status err = branching(t, left)) return err;
+      if (!isWord("U")) return expected("\"U\"");
+      next();
+      if (scg::Status err = branching(t, right)) return err;
+      if (scg::Status err = punct(tk::RBRACKET, "]")) return err;
+      root = t.add(temporalNode{kind, -1, {left, right}});
+      return {};
+    }
+    if (peek().kind == tk::LPAREN) {
+      next();
+      if (scg::Status err = branching(t, root)) return err;
+      return punct(tk::RPAREN, ")");
+    }
+    return temporalAtom(t, root);
+  }
+
+  // operand {word operand}, joined by one node of kind when there are several.
+  template <typename Operand>
+  scg::Status chain(temporal& t, int64_t& root, const char* word, temporalOp kind,
+                    const Operand& operand) {
+    temporalNode all{kind, -1, {}};
+    for (;;) {
+      int64_t a = 0;
+      if (scg::Status err = operand(a)) return err;
+      all.args.push_back(a);
+      if (!isWord(word)) break;
+      next();
+    }
+    root = all.args.size() == 1 ? all.args[0] : t.add(std::move(all));
+    return {};
+  }
+
+  scg::Status temporalAtom(temporal& t, int64_t& root) {
+    formula f;
+    int64_t a = 0;
+    if (scg::Status err = atom(f, a)) return err;
+    root = t.addAtom(std::move(f));
+    return {};
+  }
 
   std::string at(int64_t col) const {
     return " at line: " + scg::itoa(line_) + " column: " + scg::itoa(col);
@@ -263,6 +437,11 @@ class lineParser {
       if (scg::Status err = stateFormula(f, root)) return err;
       return punct(tk::RPAREN, ")");
     }
+    return atom(f, root);
+  }
+
+  // true, false, deadlock, enabled(...), fireable(...) or a comparison of sums.
+  scg::Status atom(formula& f, int64_t& root) {
     for (auto [word, kind] : {std::pair{"true", op::TRUE_}, std::pair{"false", op::FALSE_},
                               std::pair{"deadlock", op::DEADLOCK}}) {
       if (isWord(word)) {

@@ -83,16 +83,66 @@ TEST(parseContest, ElementsReadAsTheLanguage) {
   }
 }
 
+// The temporal operators of the contest's LTL and CTL files read as the language's: one
+// all-paths over a formula without quantifiers is linear time, a quantifier before each
+// temporal operator branching time.
+TEST(parseContest, TemporalElementsReadAsTheLanguage) {
+  auto n = scg::fixture::parseNet(kNet);
+  const std::string p1 = le(tokens("p"), constant(1)), q2 = le(constant(2), tokens("q"));
+  auto until = [](const std::string& before, const std::string& reach) {
+    return "<until><before>" + before + "</before><reach>" + reach + "</reach></until>";
+  };
+  struct Case {
+    std::string formula;
+    const char* same;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"<all-paths><globally><finally>" + p1 + "</finally></globally></all-paths>",
+            "A G F p <= 1"},
+           {"<all-paths>" + until(p1, "<next><negation>" + q2 + "</negation></next>") +
+                "</all-paths>",
+            "A p <= 1 U X not 2 <= q"},
+           {"<all-paths><disjunction><finally>" + p1 + "</finally><globally>" + q2 +
+                "</globally></disjunction></all-paths>",
+            "A F p <= 1 or G 2 <= q"},
+           {"<all-paths><finally>" + p1 + "</finally></all-paths>", "A F p <= 1"},
+           {"<all-paths><globally><exists-path><finally>" + p1 +
+                "</finally></exists-path></globally></all-paths>",
+            "AG EF p <= 1"},
+           {"<exists-path>" + until(p1, "<deadlock/>") + "</exists-path>",
+            "E[ p <= 1 U deadlock ]"},
+           {"<negation><exists-path><next>" + p1 + "</next></exists-path></negation>",
+            "not EX p <= 1"},
+           {"<conjunction><all-paths><finally>" + p1 + "</finally></all-paths><exists-path>" +
+                "<globally>" + q2 + "</globally></exists-path></conjunction>",
+            "AF p <= 1 and EG 2 <= q"},
+           {"<all-paths>" + until(p1, "<all-paths><next>" + q2 + "</next></all-paths>") +
+                "</all-paths>",
+            "A[ p <= 1 U AX 2 <= q ]"},
+       }) {
+    SCOPED_TRACE(c.same);
+    scg::Result<std::vector<props::property>> got =
+        parseContest(file(property("M.00", c.formula)), *n);
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    scg::Result<std::vector<props::property>> want =
+        parseProperties(std::string("M.00: ") + c.same, *n);
+    ASSERT_TRUE(want.ok()) << want.error().text;
+    EXPECT_EQ(got.value(), want.value());
+  }
+}
+
 // What marlo does not answer is kept, as CANNOT, between properties that are answered.
 TEST(parseContest, UnansweredFormsKeptInOrder) {
   auto n = scg::fixture::parseNet(kNet);
   const std::string atom = le(tokens("p"), constant(1));
   const std::vector<std::string> cannot{
-      "<all-paths><finally>" + atom + "</finally></all-paths>",
-      "<exists-path><globally>" + atom + "</globally></exists-path>",
-      "<exists-path><finally><exists-path><finally>" + atom +
-          "</finally></exists-path></finally></exists-path>",
-      "<exists-path><next>" + atom + "</next></exists-path>",
+      "<finally>" + atom + "</finally>",
+      "<exists-path><globally><finally>" + atom + "</finally></globally></exists-path>",
+      "<all-paths><globally><finally><exists-path><next>" + atom +
+          "</next></exists-path></finally></globally></all-paths>",
+      "<all-paths><until><reach>" + atom + "</reach><before>" + atom +
+          "</before></until></all-paths>",
+      "<exists-path><next>" + atom + atom + "</next></exists-path>",
       "<exists-path><finally><integer-le><integer-sum>" + tokens("p") + constant(1) +
           "</integer-sum>" + constant(2) + "</integer-le></finally></exists-path>",
       "<exists-path><finally>" + atom + atom + "</finally></exists-path>",

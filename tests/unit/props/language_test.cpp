@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/fixture.hpp"
+#include "props/show.hpp"
 
 namespace props {
 namespace {
@@ -109,8 +110,28 @@ TEST(parseProperties, ErrorsCarryTheirPosition) {
                 " found the end of the line; expected a place or a number at line: 1 "
                 "column: 7"},
            Case{"EF (p > 0", " found the end of the line; expected \")\" at line: 1 column: 10"},
-           Case{"EG p > 0",
-                " found \"EG\"; expected EF, AG, bound or a global property at line: 1 column: 1"},
+           Case{"EH p > 0",
+                " found \"EH\"; expected EF, AG, another CTL operator, A, bound or a global "
+                "property at line: 1 column: 1"},
+           Case{"p > 0",
+                " found \"p\"; expected EF, AG, another CTL operator, A, bound or a global "
+                "property at line: 1 column: 1"},
+           Case{"A p > 0 U",
+                " found the end of the line; expected a state formula at line: 1 "
+                "column: 10"},
+           Case{"A (p > 0 U q > 0",
+                " found the end of the line; expected \")\" at line: 1 "
+                "column: 17"},
+           Case{"A G p > 0 G", " found \"G\"; expected the end of the line at line: 1 column: 11"},
+           Case{"E[ p > 0 q > 0 ]", " found \"q\"; expected \"U\" at line: 1 column: 10"},
+           Case{"A[ p > 0 U q > 0",
+                " found the end of the line; expected \"]\" at line: 1 "
+                "column: 17"},
+           Case{"AG EF p > 0 q",
+                " found \"q\"; expected the end of the line at line: 1 column: 13"},
+           Case{"EF p > 0 or EX",
+                " found the end of the line; expected a state formula at line: "
+                "1 column: 15"},
            Case{"EF p > 0 q", " found \"q\"; expected the end of the line at line: 1 column: 10"},
            Case{"EF p", " found the end of the line; expected a comparison at line: 1 column: 5"},
            Case{"EF p ! 1", " found \"!\"; expected a comparison at line: 1 column: 6"},
@@ -136,6 +157,46 @@ TEST(parseProperties, ErrorsCarryTheirPosition) {
     scg::Result<std::vector<property>> ps = parseProperties(c.text, *n);
     ASSERT_FALSE(ps.ok());
     EXPECT_EQ(ps.error().text, c.error);
+  }
+}
+
+// Temporal formulas: precedence, the grouping of state subformulas into one atom, and the words
+// of the operators, which still name places where a place is expected.
+TEST(parseProperties, ReadsTemporalFormulas) {
+  auto n = scg::fixture::parseNet("pl p (1)\npl q\npl F\npl AF\npl U\ntr t p -> q\n");
+  struct Case {
+    const char* text;
+    kind k;
+    const char* read;
+  };
+  for (const Case& c : {
+           Case{"A G F p > 0", kind::LTL, "G(F([p>0]))"},
+           Case{"A F > 0", kind::LTL, "[F>0]"},
+           Case{"A F F + 1 > 0", kind::LTL, "F([F+1>0])"},
+           Case{"A G (p > 0 or q > 0 and not deadlock)", kind::LTL,
+                "G([or(p>0,and(q>0,not(deadlock)))])"},
+           Case{"A p > 0 U q > 0 U deadlock", kind::LTL, "U([p>0],U([q>0],[deadlock]))"},
+           Case{"A U > 0 R X U = 1", kind::LTL, "R([U>0],X([U=1]))"},
+           Case{"A X p > 0 and q > 0 or deadlock", kind::LTL, "OR(AND(X([p>0]),[q>0]),[deadlock])"},
+           Case{"A not (p > 0 and F q > 0)", kind::LTL, "NOT(AND([p>0],F([q>0])))"},
+           Case{"A G (enabled(t) and F fireable(t))", kind::LTL,
+                "G(AND([enabled(t)],F([fireable(t)])))"},
+           Case{"AG EF p > 0", kind::CTL, "AG(EF([p>0]))"},
+           Case{"EF p > 0 and AG q = 0", kind::CTL, "AND(EF([p>0]),AG([q=0]))"},
+           Case{"EF (p > 0 or EX q > 0)", kind::CTL, "EF(OR([p>0],EX([q>0])))"},
+           Case{"E[ p > 0 U AX deadlock ]", kind::CTL, "EU([p>0],AX([deadlock]))"},
+           Case{"A[not p > 0 U q + p = 1]", kind::CTL, "AU([not(p>0)],[q+p=1])"},
+           Case{"EG AF > 0", kind::CTL, "EG([AF>0])"},
+           Case{"EG AF AF > 0", kind::CTL, "EG(AF([AF>0]))"},
+           Case{"not EX (p > 0)", kind::CTL, "NOT(EX([p>0]))"},
+           Case{"EF p > 0", kind::EF, ""},
+       }) {
+    SCOPED_TRACE(c.text);
+    scg::Result<std::vector<property>> ps = parseProperties(c.text, *n);
+    ASSERT_TRUE(ps.ok()) << ps.error().text;
+    ASSERT_EQ(ps.value().size(), 1u);
+    EXPECT_EQ(ps.value()[0].k, c.k);
+    EXPECT_EQ(show::temporal(ps.value()[0].t, *n), c.read);
   }
 }
 
