@@ -1,5 +1,6 @@
 #include "classes/dbm.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <limits>
@@ -321,6 +322,14 @@ bool unpackCoeff(std::string_view& r, Coeff& c) {
 }  // namespace
 
 void packDBMKey(std::string& out, const dbm& d) {
+  if (d.a.empty()) {
+    // No row stored: the width alone, then no row (every enabled transition is free).
+    char buf[maxPackedCoeff + 1];
+    char* p = putVarint(buf, static_cast<uint64_t>(d.enabledCount()));
+    *p++ = 0;
+    out.append(buf, static_cast<size_t>(p - buf));
+    return;
+  }
   thread_local dbm scratch;
   const dbm* src = &d;
   if (hasFreeShapedRow(d)) {
@@ -372,6 +381,11 @@ void packDBMKey(std::string& out, const dbm& d) {
   out.resize(static_cast<size_t>(p - out.data()));
 }
 
+int64_t freeDomainWidth(std::string_view k) {
+  const auto n = static_cast<int64_t>(getVarint(k));
+  return k.size() == 1 && k.front() == 0 ? n : -1;
+}
+
 dbm unpackSparseDBMKey(std::string_view k) {
   dbm d;
   unpackSparseDBMKeyInto(k, d);
@@ -420,14 +434,32 @@ dbm unpackDBMKey(std::string_view k, int64_t n) {
 }
 
 void packMarkingKey(std::string& out, const marking& m) {
+  // Places and counts below 128 (most of them) take a byte each. A small marking is packed
+  // on the stack and appended once; a large one in room made for its longest encoding.
+  constexpr size_t smallAtoms = 64;
+  char small[smallAtoms * 2 * maxPackedCoeff];
+  const bool isSmall = m.size() <= smallAtoms;
   const size_t start = out.size();
-  out.resize(start + m.size() * 2 * maxPackedCoeff);
-  char* p = out.data() + start;
+  if (!isSmall) out.resize(start + m.size() * 2 * maxPackedCoeff);
+  char* const first = isSmall ? small : out.data() + start;
+  char* p = first;
   for (const atom& a : m) {
-    p = putVarint(p, static_cast<uint64_t>(a.value));
-    p = putVarint(p, zigzag(a.mult));
+    const auto place = static_cast<uint64_t>(a.value);
+    const uint64_t mult = zigzag(a.mult);
+    if ((place | mult) < 0x80) {
+      p[0] = static_cast<char>(place);
+      p[1] = static_cast<char>(mult);
+      p += 2;
+      continue;
+    }
+    p = putVarint(p, place);
+    p = putVarint(p, mult);
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+  if (isSmall) {
+    out.append(small, static_cast<size_t>(p - small));
+  } else {
+    out.resize(start + static_cast<size_t>(p - first));
+  }
 }
 
 marking unpackMarkingKey(std::string_view k) {

@@ -88,6 +88,9 @@ marking reverseMarkingKey(std::string_view mk);
 /// followed by a varint. Two domains, dense or sparse, pack alike exactly when their dense
 /// forms are equal. A marking packs as varint pairs.
 void packDBMKey(std::string& out, const dbm& d);
+/// The width of the domain packed in k when it stores no row (every enabled transition is
+/// free, and the key is the width alone), else −1.
+int64_t freeDomainWidth(std::string_view k);
 /// The domain packed in k, in its canonical sparse form.
 dbm unpackSparseDBMKey(std::string_view k);
 /// The same into d, reusing its storage.

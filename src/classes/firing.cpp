@@ -190,6 +190,8 @@ set::Set net::persistent(const marking& m, const set::Set& enabled, int64_t t) c
 }
 
 bool fireMarking(const net& n, const marking& m, firedSet fired, marking& out) {
+  if (fired.size() == 1 && &out != &m)
+    return maddChecked(m, n.delta[static_cast<size_t>(fired[0])], out);
   thread_local marking step;
   const marking* from = &m;
   for (int64_t t : fired) {

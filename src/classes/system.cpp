@@ -20,8 +20,27 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
   return s;
 }
 
+namespace {
+
+// The domain of width free transitions into d.
+void freeDomain(int64_t width, dbm& d) {
+  d.width = width;
+  d.a.clear();
+  d.b.clear();
+  d.g.clear();
+  d.rows.clear();
+  d.c.clear();
+}
+
+}  // namespace
+
 system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, bool exact)
-    : net_(std::move(n)), index_(*net_), isstrong_(isstrong), dense_(dense), exact_(exact) {
+    : net_(std::move(n)),
+      index_(*net_),
+      anyTimed_(std::find(index_.timed.begin(), index_.timed.end(), 1) != index_.timed.end()),
+      isstrong_(isstrong),
+      dense_(dense),
+      exact_(exact) {
   if (!dense_) {
     tokens_.resize(net_->nplaces());
     isEnabled_.assign(net_->trans.size(), 0);
@@ -124,6 +143,12 @@ bool system::FireInto(workTask& out) {
       if (!was && now) added_.push_back(u);
     }
   }
+  if (d.size() == 0 && !anyTimed_) {
+    // Every transition is free before and after: the domain is the width alone.
+    tokens_.add(change, -1);
+    freeDomain(std::ssize(w.enabled) - std::ssize(removed_) + std::ssize(added_), out.dbm);
+    return true;
+  }
   // Each reader list is sorted: one changed place gives them in order.
   if (!std::is_sorted(removed_.begin(), removed_.end()))
     std::sort(removed_.begin(), removed_.end());
@@ -168,6 +193,11 @@ bool system::FireInto(workTask& out) {
   }
   addNew(n.ntrans(), next, std::ssize(w.enabled));
   tokens_.add(change, -1);
+  if (rows_.position.empty()) {
+    // Every transition enabled after is free: the domain is its width alone.
+    freeDomain(rows_.width, out.dbm);
+    return true;
+  }
   bool shaped = exact_ ? (isstrong_ ? ssparseUpdate<true>(n, w, t, tRow, rows_, out.dbm)
                                     : wsparseUpdate<true>(n, w, tRow, rows_, out.dbm))
                        : (isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)

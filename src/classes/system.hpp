@@ -80,6 +80,7 @@ class system final : public SYSTEM {
  private:
   std::shared_ptr<const scg::net> net_;
   netIndex index_;
+  bool anyTimed_;     // whether some transition of the net is timed
   set::Set touched_;  // scratch of index_.touchedBy
   // The successor by t computed on the dense domain of the current class, in sparse form.
   [[nodiscard]] bool fireDense(int64_t t, const set::Set& touched, workTask& out);

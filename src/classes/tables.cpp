@@ -108,6 +108,7 @@ void classBatch::clear() {
   markingHashes_.clear();
   dbmHashes_.clear();
   stateHashes_.clear();
+  freeWidths_.clear();
 }
 
 void classBatch::add(const workTask& w) {
@@ -115,7 +116,15 @@ void classBatch::add(const workTask& w) {
   ends_.push_back(keys_.size());
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
-  hashLast();
+  if (!w.dbm.a.empty()) {
+    hashLast();
+    return;
+  }
+  // No row stored: every transition is free, and the class is filed by its marking alone.
+  markingHashes_.push_back(keyTable::hash(markingKey(size() - 1)));
+  dbmHashes_.push_back(0);
+  stateHashes_.push_back(0);
+  freeWidths_.push_back(w.dbm.enabledCount());
 }
 
 void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
@@ -135,11 +144,20 @@ void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std:
   markingHashes_.push_back(markingHash);
   dbmHashes_.push_back(dbmHash);
   stateHashes_.push_back(reachables::stateHash(markingHash, dbmHash));
+  freeWidths_.push_back(freeDomainWidth(this->dbmKey(size() - 1)));
 }
 
 void classBatch::hashLast() {
   const size_t i = size() - 1;
   markingHashes_.push_back(keyTable::hash(markingKey(i)));
+  // A class whose transitions are all free is filed by its marking alone.
+  const int64_t width = freeDomainWidth(dbmKey(i));
+  freeWidths_.push_back(width);
+  if (width >= 0) {
+    dbmHashes_.push_back(0);
+    stateHashes_.push_back(0);
+    return;
+  }
   dbmHashes_.push_back(keyTable::hash(dbmKey(i)));
   stateHashes_.push_back(reachables::stateHash(markingHashes_[i], dbmHashes_[i]));
 }
@@ -173,8 +191,16 @@ void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey, uint
 void reachables::prefetchLast(const classBatch& b) const {
   const size_t i = b.size() - 1;
   markings.prefetchSlot(b.markingHashes_[i]);
+  if (b.freeWidths_[i] >= 0) return;
   dbms.prefetchSlot(b.dbmHashes_[i]);
   states.prefetchSlot(b.stateHashes_[i]);
+}
+
+int64_t reachables::fileFreeDomain(int64_t width, std::string_view key) {
+  const auto w = static_cast<size_t>(width);
+  if (w >= freeDomains_.size()) freeDomains_.resize(w + 1, -1);
+  freeDomains_[w] = dbms.intern(key).first;
+  return freeDomains_[w];
 }
 
 std::pair<int64_t, bool> reachables::addState(const workTask& w) {
@@ -192,15 +218,41 @@ void reachables::addStates(classBatch& b) {
   // the order of the batch.
   for (size_t i = 0; i < n; i++) {
     markings.prefetchKey(b.markingHashes_[i]);
-    dbms.prefetchKey(b.dbmHashes_[i]);
+    if (b.freeWidths_[i] < 0) dbms.prefetchKey(b.dbmHashes_[i]);
   }
   const auto hashOf = [this](state s) {
     return stateHash(markings.hashOf(s.marking), dbms.hashOf(s.dbm));
   };
+  const auto unindexed = [this](int64_t id, state s) { return freeClassOf(s.marking) == id; };
   for (size_t i = 0; i < n; i++) {
-    const state s{markings.intern(b.markingKey(i), b.markingHashes_[i]).first,
-                  dbms.intern(b.dbmKey(i), b.dbmHashes_[i]).first};
-    auto [id, fresh] = states.intern(s, b.stateHashes_[i], hashOf);
+    const int64_t m = markings.intern(b.markingKey(i), b.markingHashes_[i]).first;
+    const int64_t width = b.freeWidths_[i];
+    if (width >= 0) {
+      const int64_t d = freeDomain(width, b.dbmKey(i));
+      const int64_t c = freeClassOf(m);
+      if (c < 0) {
+        const int64_t id = states.append({m, d});
+        const size_t at = 5 * static_cast<size_t>(m);
+        if (at >= freeClasses_.size())
+          freeClasses_.resize(5 * static_cast<size_t>(markings.size()));
+        put40(freeClasses_.data() + at, static_cast<uint64_t>(id + 1));
+        b.ids_[i] = id;
+        b.known_[i] = 0;
+        continue;
+      }
+      if (states.at(c).dbm == d) {
+        b.ids_[i] = c;
+        b.known_[i] = 1;
+        continue;
+      }
+      // Another width of free domain with this marking: filed in the index as any class.
+      const auto [id, fresh] = states.intern({m, d}, hashOf({m, d}), hashOf, unindexed);
+      b.ids_[i] = id;
+      b.known_[i] = fresh ? 0 : 1;
+      continue;
+    }
+    const state s{m, dbms.intern(b.dbmKey(i), b.dbmHashes_[i]).first};
+    auto [id, fresh] = states.intern(s, b.stateHashes_[i], hashOf, unindexed);
     b.ids_[i] = id;
     b.known_[i] = fresh ? 0 : 1;
   }

@@ -104,6 +104,12 @@ class stateTable {
   /// them as the index grows.
   template <class HashOf>
   std::pair<int64_t, bool> intern(state s, uint64_t h, HashOf hashOf) {
+    return intern(s, h, hashOf, [](int64_t, state) { return false; });
+  }
+  /// The same in a table where some states were filed by append: unindexed(id, t) says which,
+  /// and they are left out of the index as it grows.
+  template <class HashOf, class Unindexed>
+  std::pair<int64_t, bool> intern(state s, uint64_t h, HashOf hashOf, Unindexed unindexed) {
     const slot want = slotOf(s, -1);
     const size_t mask = slots_.size() - 1;
     size_t i = h & mask;
@@ -116,8 +122,16 @@ class stateTable {
     checkRoom(id);
     put(id, s);
     slots_[i] = slotOf(s, id);
-    if (static_cast<size_t>(size()) * 4 > slots_.size() * 3) grow(hashOf);
+    if (++indexed_ * 4 > static_cast<int64_t>(slots_.size()) * 3) grow(hashOf, unindexed);
     return {id, true};
+  }
+  /// Files s under the next number without indexing it: the caller finds it again by other
+  /// means, and never looks it up here.
+  int64_t append(state s) {
+    const int64_t id = size();
+    checkRoom(id);
+    put(id, s);
+    return id;
   }
   int64_t size() const { return static_cast<int64_t>(states_.size() / 10); }
   state at(int64_t id) const {
@@ -140,8 +154,8 @@ class stateTable {
     const auto m = static_cast<uint64_t>(s.marking), d = static_cast<uint64_t>(s.dbm);
     return {m | d << 40, d >> 24 | static_cast<uint64_t>(id + 1) << 16};
   }
-  template <class HashOf>
-  void grow(HashOf hashOf) {
+  template <class HashOf, class Unindexed>
+  void grow(HashOf hashOf, Unindexed unindexed) {
     // The slots are emptied and doubled where they are (the pages in use are zeroed again,
     // not given back and taken anew); refiling hashes the states.
     const size_t size = slots_.size() * 2;
@@ -149,9 +163,11 @@ class stateTable {
     slots_.resize(size);
     const size_t mask = size - 1;
     for (int64_t id = 0; id < this->size(); id++) {
-      size_t i = hashOf(at(id)) & mask;
+      const state s = at(id);
+      if (unindexed(id, s)) continue;
+      size_t i = hashOf(s) & mask;
       while (slots_[i].high != 0) i = (i + 1) & mask;
-      slots_[i] = slotOf(at(id), id);
+      slots_[i] = slotOf(s, id);
     }
   }
 
@@ -164,6 +180,7 @@ class stateTable {
 
   hugeArray<unsigned char> states_;  // the two numbers of each state, 5 bytes each
   hugeArray<slot> slots_;
+  int64_t indexed_ = 0;  // the states in slots_
 };
 
 /// Classes waiting to be filed together: the packed marking and domain keys of each, end to
@@ -193,11 +210,17 @@ class classBatch {
   std::string keys_;
   std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
   std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
+  std::vector<int64_t> freeWidths_;  // per class: its width when every transition is free, else -1
   std::vector<int64_t> ids_;
   std::vector<char> known_;
 };
 
 /// The classes, markings and domains met so far, filed by their keys.
+///
+/// A class whose enabled transitions are all free has the domain that their number determines,
+/// and the marking determines that number: such a class is found from its marking alone, one
+/// lookup instead of three. The first one of each marking is kept beside it and left out of the
+/// class index; the domain of each width is numbered once.
 struct reachables {
   stateTable states;
   keyTable markings;
@@ -223,7 +246,22 @@ struct reachables {
 
  private:
   void prefetchLast(const classBatch& b) const;
+  // The number of the domain of width free transitions, filed under key when first met.
+  int64_t freeDomain(int64_t width, std::string_view key) {
+    const auto w = static_cast<size_t>(width);
+    return w < freeDomains_.size() && freeDomains_[w] >= 0 ? freeDomains_[w]
+                                                           : fileFreeDomain(width, key);
+  }
+  int64_t fileFreeDomain(int64_t width, std::string_view key);
+  // The class of marking m first filed with an all-free domain, or −1.
+  int64_t freeClassOf(int64_t m) const {
+    const size_t at = 5 * static_cast<size_t>(m);
+    return at < freeClasses_.size() ? static_cast<int64_t>(get40(freeClasses_.data() + at)) - 1
+                                    : -1;
+  }
   classBatch one_;
+  hugeArray<unsigned char> freeClasses_;  // per marking, 5 bytes: its free class + 1, 0 if none
+  std::vector<int64_t> freeDomains_;      // per width: the number of its free domain, or −1
 };
 
 /// Reads the successors of a class stored 5 bytes each.

@@ -46,24 +46,27 @@ marking setiflower(marking m, int64_t v, int64_t k) {
 }
 
 bool maddChecked(const marking& m1, const marking& m2, marking& out) {
-  out.clear();
-  out.reserve(m1.size() + m2.size());
-  size_t i = 0, j = 0;
-  while (i < m1.size() && j < m2.size()) {
-    if (m1[i].value < m2[j].value) {
-      out.push_back(m1[i++]);
-    } else if (m2[j].value < m1[i].value) {
-      out.push_back(m2[j++]);
+  // Merged through a pointer into room for both, then trimmed.
+  out.resize(m1.size() + m2.size());
+  atom* o = out.data();
+  const atom *i = m1.data(), *iend = i + m1.size();
+  const atom *j = m2.data(), *jend = j + m2.size();
+  while (i != iend && j != jend) {
+    if (i->value < j->value) {
+      *o++ = *i++;
+    } else if (j->value < i->value) {
+      *o++ = *j++;
     } else {
       int64_t sum;
-      if (__builtin_add_overflow(m1[i].mult, m2[j].mult, &sum)) return false;
-      if (sum != 0) out.push_back(atom{m1[i].value, sum});
+      if (__builtin_add_overflow(i->mult, j->mult, &sum)) return false;
+      if (sum != 0) *o++ = atom{i->value, sum};
       i++;
       j++;
     }
   }
-  out.insert(out.end(), m1.begin() + static_cast<std::ptrdiff_t>(i), m1.end());
-  out.insert(out.end(), m2.begin() + static_cast<std::ptrdiff_t>(j), m2.end());
+  o = std::copy(i, iend, o);
+  o = std::copy(j, jend, o);
+  out.resize(static_cast<size_t>(o - out.data()));
   return true;
 }
 

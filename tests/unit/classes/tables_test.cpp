@@ -146,6 +146,81 @@ TEST(Reachables, BatchesKeepTheirNumbersAcrossGrowth) {
   EXPECT_EQ(r.dbms.size(), 2000);
 }
 
+// Classes whose transitions are all free are filed by their marking alone, beside the class
+// index; the others go through it. Mixed in batches across growth, with the same markings
+// under both kinds of domain, under two widths of free domain, and under a dense domain whose
+// rows are all free-shaped (the same domain as the sparse one of that width), every class is
+// numbered as its two keys are first met, found again, and its marking and domain read back.
+TEST(Reachables, ClassesOfFreeTransitionsAreFiledByTheirMarking) {
+  auto freeDomain = [](int64_t width) {
+    dbm d;
+    d.width = width;
+    return d;
+  };
+  auto freeShaped = [](int64_t n) {
+    dbm d;
+    d.a.assign(static_cast<size_t>(n), czero());
+    d.b.assign(static_cast<size_t>(n), cinf());
+    d.g.assign(static_cast<size_t>(n * (n - 1)), cinf());
+    return d;
+  };
+  auto packed = [](const dbm& d) {
+    std::string k;
+    packDBMKey(k, d);
+    return k;
+  };
+  ASSERT_EQ(packed(freeShaped(3)), packed(freeDomain(3)));
+  std::vector<workTask> classes;
+  for (int64_t i = 0; i < manyKeys; i++) {
+    workTask w;
+    w.marking = {{0, 1 + i % 801}};  // each marking met with every kind of domain
+    switch (i % 5) {
+      case 0:
+      case 1:
+        w.dbm = freeDomain(2);
+        break;
+      case 2:
+        w.dbm = freeShaped(2);
+        break;
+      case 3:
+        w.dbm = freeDomain(3);
+        break;  // the marking's second free width
+      default:
+        w = task(w.marking, {{CLE, i % 7}}, {{CLE, 9}});
+        break;
+    }
+    classes.push_back(w);
+  }
+  reachables r;
+  std::map<std::pair<std::string, std::string>, int64_t> seen;
+  std::map<std::string, int64_t> markings, domains;
+  classBatch b;
+  for (int64_t round = 0; round < 2; round++) {
+    for (size_t start = 0; start < classes.size(); start += 11) {
+      b.clear();
+      const size_t end = std::min(start + 11, classes.size());
+      for (size_t i = start; i < end; i++) r.addToBatch(b, classes[i]);
+      r.addStates(b);
+      for (size_t i = start; i < end; i++) {
+        std::string mk;
+        packMarkingKey(mk, classes[i].marking);
+        const std::string dk = packed(classes[i].dbm);
+        markings.emplace(mk, markings.size());
+        domains.emplace(dk, domains.size());
+        auto [it, fresh] = seen.emplace(std::pair(mk, dk), seen.size());
+        ASSERT_EQ(std::pair(b.id(i - start), b.known(i - start)), std::pair(it->second, !fresh))
+            << "round " << round << ", class " << i;
+        const state s = r.states.at(it->second);
+        ASSERT_EQ(r.markings.key(s.marking), mk) << i;
+        ASSERT_EQ(r.dbms.key(s.dbm), dk) << i;
+      }
+    }
+  }
+  EXPECT_EQ(r.states.size(), static_cast<int64_t>(seen.size()));
+  EXPECT_EQ(r.markings.size(), static_cast<int64_t>(markings.size()));
+  EXPECT_EQ(r.dbms.size(), static_cast<int64_t>(domains.size()));
+}
+
 // A key past the length an index slot can hold is found through the stored key bounds.
 TEST(KeyTable, KeysLongerThanASlotRecordsAreComparedInFull) {
   keyTable t;
