@@ -8,6 +8,7 @@
 #include "classes/scg.hpp"
 #include "net/text.hpp"
 #include "runs/dates.hpp"
+#include "runs/lasso.hpp"
 
 namespace props {
 
@@ -554,16 +555,13 @@ scg::Result<std::string> checker::Report(bool uselt) {
       scg::Result<scg::dateSpan> turn =
           scg::spanOf(cs.value(), r.dates, through->loopFrom, std::ssize(r.items));
       if (!turn.ok()) return scg::Error{"run of " + p.id + ": " + turn.error().text};
-      out += "# loop from firing ";
-      scg::appendInt(out, through->loopFrom + 1);
-      out += ": one turn takes from ";
-      scg::appendInt(out, turn.value().low);
-      if (turn.value().bounded) {
-        out += " to ";
-        scg::appendInt(out, turn.value().high);
-      } else {
-        out += " with no upper bound";
+      scg::lasso l;
+      l.loopFrom = through->loopFrom;
+      for (size_t i = 0; i < r.items.size(); i++) {
+        l.steps.push_back(scg::pathStep{through->classes[i], r.names[i], r.items[i]});
       }
+      out += scg::loopText(n, l, r.dates, turn.value());
+      continue;
     } else if (through != nullptr && through->end == runEnd::deadlock) {
       out += "# deadlock: the run stays in";
       if (r.reached.empty()) out += " the empty marking";
