@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <utility>
 
 #include "net/interval.hpp"
 
@@ -92,6 +93,20 @@ flatGraph::flatGraph(const scg::arclist& g, int64_t classes) : g_(g), size_(clas
 
 namespace {
 
+// Spreads backwards from the classes queued: each predecessor q of a class taken from the queue
+// for which step(q) holds (step changes the set being built) is queued in turn.
+template <typename Step>
+void spreadBackwards(const flatGraph& g, std::vector<int64_t> queue, const Step& step) {
+  while (!queue.empty()) {
+    const int64_t x = queue.back();
+    queue.pop_back();
+    auto [first, last] = g.predecessors(x);
+    for (auto p = first; p != last; ++p) {
+      if (step(*p)) queue.push_back(*p);
+    }
+  }
+}
+
 // E[a U b]: b, and backwards from it every class of a.
 classSet existsUntil(const flatGraph& g, const classSet& a, const classSet& b) {
   classSet z = b;
@@ -99,18 +114,11 @@ classSet existsUntil(const flatGraph& g, const classSet& a, const classSet& b) {
   for (int64_t c = 0; c < g.size(); c++) {
     if (z.has(c)) queue.push_back(c);
   }
-  while (!queue.empty()) {
-    const int64_t x = queue.back();
-    queue.pop_back();
-    auto [first, last] = g.predecessors(x);
-    for (auto p = first; p != last; ++p) {
-      const int64_t q = *p;
-      if (!z.has(q) && a.has(q)) {
-        z.insert(q);
-        queue.push_back(q);
-      }
-    }
-  }
+  spreadBackwards(g, std::move(queue), [&](int64_t q) {
+    if (z.has(q) || !a.has(q)) return false;
+    z.insert(q);
+    return true;
+  });
   return z;
 }
 
@@ -124,18 +132,11 @@ classSet allUntil(const flatGraph& g, const classSet& a, const classSet& b) {
     outside[static_cast<size_t>(c)] = std::distance(first, last);
     if (z.has(c)) queue.push_back(c);
   }
-  while (!queue.empty()) {
-    const int64_t x = queue.back();
-    queue.pop_back();
-    auto [first, last] = g.predecessors(x);
-    for (auto p = first; p != last; ++p) {
-      const int64_t q = *p;
-      if (!z.has(q) && --outside[static_cast<size_t>(q)] == 0 && a.has(q)) {
-        z.insert(q);
-        queue.push_back(q);
-      }
-    }
-  }
+  spreadBackwards(g, std::move(queue), [&](int64_t q) {
+    if (z.has(q) || --outside[static_cast<size_t>(q)] != 0 || !a.has(q)) return false;
+    z.insert(q);
+    return true;
+  });
   return z;
 }
 
@@ -156,18 +157,11 @@ classSet existsGlobally(const flatGraph& g, const classSet& s) {
       queue.push_back(c);
     }
   }
-  while (!queue.empty()) {
-    const int64_t x = queue.back();
-    queue.pop_back();
-    auto [first, last] = g.predecessors(x);
-    for (auto p = first; p != last; ++p) {
-      const int64_t q = *p;
-      if (z.has(q) && --inside[static_cast<size_t>(q)] == 0) {
-        z.erase(q);
-        queue.push_back(q);
-      }
-    }
-  }
+  spreadBackwards(g, std::move(queue), [&](int64_t q) {
+    if (!z.has(q) || --inside[static_cast<size_t>(q)] != 0) return false;
+    z.erase(q);
+    return true;
+  });
   return z;
 }
 
