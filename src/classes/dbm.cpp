@@ -332,7 +332,10 @@ void packDBMKey(std::string& out, const dbm& d) {
   }
   thread_local dbm scratch;
   const dbm* src = &d;
-  if (hasFreeShapedRow(d)) {
+  // A free-shaped row has no upper bound.
+  const bool unbounded =
+      std::any_of(d.b.begin(), d.b.end(), [](const Coeff& c) { return c.kind == CINF; });
+  if (unbounded && hasFreeShapedRow(d)) {
     canonicalDBM(d, scratch);
     src = &scratch;
   }
@@ -340,10 +343,16 @@ void packDBMKey(std::string& out, const dbm& d) {
   const size_t n = static_cast<size_t>(canon.enabledCount());
   const size_t k = canon.a.size();
   const bool hasFree = k < n;
-  // Written through a pointer into room for the longest encoding, then trimmed.
+  // Written through a pointer into room for the longest encoding, then trimmed: on the stack
+  // for a small domain, appended once.
+  constexpr size_t smallBytes = 1024;
+  char small[smallBytes];
+  const size_t longest = (2 + k + (hasFree ? 3 : 2) * k + canon.g.size()) * maxPackedCoeff;
+  const bool isSmall = longest <= smallBytes;
   const size_t start = out.size();
-  out.resize(start + (2 + k + (hasFree ? 3 : 2) * k + canon.g.size()) * maxPackedCoeff);
-  char* p = out.data() + start;
+  if (!isSmall) out.resize(start + longest);
+  char* const first = isSmall ? small : out.data() + start;
+  char* p = first;
   p = putVarint(p, n);
   p = putVarint(p, k);
   // Positions are written only when some are free: otherwise they are all of them.
@@ -378,7 +387,11 @@ void packDBMKey(std::string& out, const dbm& d) {
       }
     }
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+  if (isSmall) {
+    out.append(small, static_cast<size_t>(p - small));
+  } else {
+    out.resize(start + static_cast<size_t>(p - first));
+  }
 }
 
 int64_t freeDomainWidth(std::string_view k) {

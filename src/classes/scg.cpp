@@ -93,6 +93,10 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     }
     const int64_t id = stack.back();
     stack.pop_back();
+    // A class with no new successor is followed by the one now on top, rebuilt from its keys:
+    // its numbers, then where its keys end, then their bytes are fetched ahead, a step apart.
+    if (!stack.empty()) tab.states.prefetchState(stack.back());
+    tab.graph.prefetchStart(id);
     pending top{0, 0, false};
     if (watch.watching()) {
       top = pendingPath.back();
@@ -144,6 +148,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
       }
       tab.addToBatch(batch, fired[slot]);
     }
+    if (!stack.empty()) {
+      const state below = tab.states.at(stack.back());
+      tab.markings.prefetchEnd(below.marking);
+      tab.dbms.prefetchEnd(below.dbm);
+    }
     // The successors fired before an overflow are filed all the same.
     const int64_t markingsBefore = watch.watching() ? tab.markings.size() : 0;
     tab.addStates(batch);
@@ -170,6 +179,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
       }
     }
     tab.graph.insert(id, succ);
+    if (firedNext < 0 && !stack.empty()) {
+      const state next = tab.states.at(stack.back());
+      tab.markings.prefetchBytes(next.marking);
+      tab.dbms.prefetchBytes(next.dbm);
+    }
   }
   return {};
 }

@@ -178,7 +178,8 @@ bool system::FireInto(workTask& out) {
   int64_t next = 0;  // the position in w's list past the last stored row seen
   for (size_t r = 0; r < d.rows.size(); r++) {
     const int64_t u = w.enabled[static_cast<size_t>(d.rows[r])];
-    addNew(u, next, d.rows[r]);
+    // Most firings add nothing below a stored row: the call is spared then.
+    if (ad < added_.size() && added_[ad] < u) addNew(u, next, d.rows[r]);
     next = d.rows[r] + 1;
     const bool persists = kp < kept_.size() && kept_[kp] == static_cast<int64_t>(r);
     if (persists) kp++;

@@ -77,7 +77,11 @@ void keyTable::grow() {
   slots_.resize(0);
   slots_.resize(size);
   const size_t mask = size - 1;
-  for (int64_t id = 0; id < this->size(); id++) {
+  // The slots are written in random order: each is fetched a few keys ahead of its write.
+  constexpr int64_t ahead = 8;
+  const int64_t n = this->size();
+  for (int64_t id = 0; id < n; id++) {
+    if (id + ahead < n) prefetch(&slots_[hashOf(id + ahead) & mask]);
     const uint64_t h = hashOf(id);
     size_t i = h & mask;
     while (slots_[i].tagged != 0) i = (i + 1) & mask;
@@ -104,6 +108,7 @@ uint64_t stateTable::hash(state s) {
 
 void classBatch::clear() {
   keys_.clear();
+  keysFetched_ = 0;
   ends_.clear();
   markingHashes_.clear();
   dbmHashes_.clear();
@@ -188,12 +193,21 @@ void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey, uint
   prefetchLast(b);
 }
 
-void reachables::prefetchLast(const classBatch& b) const {
+void reachables::prefetchLast(classBatch& b) const {
   const size_t i = b.size() - 1;
+  // The slots of the class before have arrived while this one was fired: the key bytes they
+  // point to are fetched now, a firing ahead of their comparison.
+  if (i > 0 && b.keysFetched_ == i - 1) prefetchKeys(b, i - 1);
   markings.prefetchSlot(b.markingHashes_[i]);
   if (b.freeWidths_[i] >= 0) return;
   dbms.prefetchSlot(b.dbmHashes_[i]);
   states.prefetchSlot(b.stateHashes_[i]);
+}
+
+void reachables::prefetchKeys(classBatch& b, size_t i) const {
+  markings.prefetchKey(b.markingHashes_[i]);
+  if (b.freeWidths_[i] < 0) dbms.prefetchKey(b.dbmHashes_[i]);
+  b.keysFetched_ = i + 1;
 }
 
 int64_t reachables::fileFreeDomain(int64_t width, std::string_view key) {
@@ -216,10 +230,7 @@ void reachables::addStates(classBatch& b) {
   b.known_.resize(n);
   // The slots were fetched as the batch was filled; fetch what they point to, then file in
   // the order of the batch.
-  for (size_t i = 0; i < n; i++) {
-    markings.prefetchKey(b.markingHashes_[i]);
-    if (b.freeWidths_[i] < 0) dbms.prefetchKey(b.dbmHashes_[i]);
-  }
+  for (size_t i = b.keysFetched_; i < n; i++) prefetchKeys(b, i);
   const auto hashOf = [this](state s) {
     return stateHash(markings.hashOf(s.marking), dbms.hashOf(s.dbm));
   };

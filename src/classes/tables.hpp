@@ -62,6 +62,14 @@ class keyTable {
   /// the bytes of the likely key.
   void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
   void prefetchKey(uint64_t h) const;
+  /// Reading the key of id back, fetched ahead in two steps, the second a step later: where
+  /// it ends, then its bytes.
+  void prefetchEnd(int64_t id) const { prefetch(&ends_[static_cast<size_t>(id)]); }
+  void prefetchBytes(int64_t id) const {
+    const std::string_view k = key(id);
+    prefetch(k.data());
+    if (k.size() > 1) prefetch(k.data() + k.size() - 1);
+  }
 
  private:
   // The top 24 bits of the hash above the number + 1 (0 when free); where the key starts in
@@ -141,6 +149,11 @@ class stateTable {
 
   /// Fetches the slot of a lookup by hash h ahead.
   void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
+  /// Fetches the two numbers of state id ahead.
+  void prefetchState(int64_t id) const {
+    const size_t at = 10 * static_cast<size_t>(id);
+    if (at < states_.size()) prefetch(states_.data() + at);
+  }
 
  private:
   // The marking (40 bits) below the low 24 bits of the domain; the high 16 bits of the
@@ -162,12 +175,24 @@ class stateTable {
     slots_.resize(0);
     slots_.resize(size);
     const size_t mask = size - 1;
-    for (int64_t id = 0; id < this->size(); id++) {
-      const state s = at(id);
-      if (unindexed(id, s)) continue;
-      size_t i = hashOf(s) & mask;
-      while (slots_[i].high != 0) i = (i + 1) & mask;
-      slots_[i] = slotOf(s, id);
+    // The slots are written in random order: each is fetched a few states ahead of its write.
+    constexpr int64_t ahead = 8;
+    uint64_t hashes[ahead];
+    const int64_t n = this->size();
+    for (int64_t id = 0; id < n + ahead; id++) {
+      if (const int64_t back = id - ahead; back >= 0) {
+        const state s = at(back);
+        if (!unindexed(back, s)) {
+          size_t i = hashes[back % ahead] & mask;
+          while (slots_[i].high != 0) i = (i + 1) & mask;
+          slots_[i] = slotOf(s, back);
+        }
+      }
+      if (id < n) {
+        const uint64_t h = hashOf(at(id));
+        hashes[id % ahead] = h;
+        prefetch(&slots_[h & mask]);
+      }
     }
   }
 
@@ -208,6 +233,7 @@ class classBatch {
   void hashLast();
 
   std::string keys_;
+  size_t keysFetched_ = 0;    // the classes whose key bytes were fetched ahead
   std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
   std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
   std::vector<int64_t> freeWidths_;  // per class: its width when every transition is free, else -1
@@ -245,7 +271,9 @@ struct reachables {
   void addStates(classBatch& b);
 
  private:
-  void prefetchLast(const classBatch& b) const;
+  void prefetchLast(classBatch& b) const;
+  // Fetches the key bytes that the lookups of item i of b will compare.
+  void prefetchKeys(classBatch& b, size_t i) const;
   // The number of the domain of width free transitions, filed under key when first met.
   int64_t freeDomain(int64_t width, std::string_view key) {
     const auto w = static_cast<size_t>(width);
@@ -301,6 +329,11 @@ class arclist {
   /// The successors of class c; empty for a class not yet stored.
   std::pair<successorIterator, successorIterator> operator[](int64_t c) const;
   int64_t edges() const { return edges_; }
+  /// Fetches ahead where the list of class c will start, to be stored.
+  void prefetchStart(int64_t c) const {
+    const size_t at = 5 * static_cast<size_t>(c);
+    if (at < starts_.size()) __builtin_prefetch(starts_.data() + at, 1);
+  }
 
  private:
   int64_t edges_ = 0;
