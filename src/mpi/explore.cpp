@@ -29,8 +29,10 @@ constexpr int64_t roundClasses = 1 << 12;
 // for the rest of the round: on a deep and narrow graph the exchange costs more than a round's
 // work. On a wide one, guests are mostly classes their owners reach on their own.
 constexpr int64_t thinRound = 256;
-// The fewest guests a rank may expand in a round, however few of the last ones were adopted.
+// The fewest guests a rank may expand in a round, however few of the last ones were adopted,
+// and the most.
 constexpr int64_t minGuests = 64;
+constexpr int64_t maxGuests = 1 << 16;
 // Classes are filed in batches of this many, the lookups of a batch fetched ahead together.
 constexpr size_t batchClasses = 1024;
 // The successor slot of a class filed for nothing but itself, and of one filed from a guest
@@ -113,7 +115,6 @@ partition::partition(comm& c, scg::SYSTEM& sys, bool keepGraph, bool keepFaults)
   out_.resize(n);
   countOut_.resize(n);
   replies_.resize(n);
-  message_.resize(n);
   pending_.resize(n);
   pendingHead_.resize(n);
   guestOut_.resize(n);
@@ -173,14 +174,17 @@ void partition::countHere(char kind, std::string_view key, uint64_t h) {
   (kind == 'm' ? markingsOwned_ : dbmsOwned_).intern(key, h);
 }
 
-void partition::expandSome() {
+void partition::expandSome(bool overlapping) {
   const auto* twin = keepFaults_ ? dynamic_cast<const scg::twosystem*>(&sys_) : nullptr;
   size_t bytes = 0;
   lastFired_ = false;
   // The successors of classes adopted since the last round are not guests: their owners, or
   // the rank that expanded them as guests, have them already.
   for (size_t d = 0; d < out_.size(); d++) seeded_[d] = out_[d].size();
-  for (int64_t expanded = 0; expanded < roundClasses && bytes < roundBytes;) {
+  // A thin round lasts as long as its guests, each between classes of this rank's own.
+  const int64_t limit = thin_ ? roundClasses + 2 * guestBudget_ : roundClasses;
+  for (int64_t expanded = 0; expanded < limit && bytes < roundBytes;) {
+    if (overlapping && comm_.exchangeDone()) break;
     // The successors filed here join the classes to expand at once: a rank runs ahead
     // through its own classes without waiting for the end of the round.
     if (next_ == classes() && batch_.size() > 0) fileBatch();
@@ -454,15 +458,6 @@ void partition::guarded(Work work) {
   }
 }
 
-void partition::exchange(const std::vector<std::string>& out, std::string& in,
-                         std::vector<size_t>& from) {
-  if (!comm_.exchange(out, in, from)) {
-    fail(true, "");
-    in.clear();
-    from.assign(from.size(), 0);
-  }
-}
-
 std::optional<failure> partition::explore(scg::Progress* progress) {
   reserve_.reset(new char[1 << 20]);
   const size_t n = out_.size();
@@ -487,49 +482,58 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
   } catch (const std::bad_alloc&) {
     fail(true, "");
   }
+  std::string send;
+  std::vector<size_t> sendFrom(n + 1);
+  std::vector<int64_t> sums;
   for (;;) {
-    guarded([&] { expandSome(); });
+    guarded([&] { expandSome(false); });
     // One message to each rank per round: the successors it owns, the numbers of those it sent
     // the round before, the classes expanded for it as a guest, the markings and domains it
-    // counts.
+    // counts. A rank that has failed sends nothing.
     int64_t waiting = 0;
-    for (std::string& m : message_) m.clear();
     guarded([&] {
       for (size_t d = 0; d < n; d++) {
-        std::string& m = message_[d];
-        appendVarint(m, out_[d].size());
-        m += out_[d];
-        appendVarint(m, replies_[d].size());
-        m += replies_[d];
-        appendVarint(m, guestOut_[d].size());
-        m += guestOut_[d];
-        m += countOut_[d];
+        sendFrom[d] = send.size();
+        for (std::string* part : {&out_[d], &replies_[d], &guestOut_[d]}) {
+          appendVarint(send, part->size());
+          send += *part;
+        }
+        send += countOut_[d];
+        waiting += static_cast<int64_t>(out_[d].size() + replies_[d].size() + guestOut_[d].size() +
+                                        countOut_[d].size());
         out_[d].clear();
         replies_[d].clear();
         guestOut_[d].clear();
         countOut_[d].clear();
       }
     });
-    exchange(message_, in, from);
-    guarded([&] { fileArrivals(in, from); });
-    // Adopted guests may have successors to send.
-    for (size_t d = 0; d < n; d++) {
-      waiting += static_cast<int64_t>(out_[d].size() + replies_[d].size() + countOut_[d].size());
+    if (failed_) {
+      send.clear();
+      sendFrom.assign(n + 1, 0);
+    } else {
+      sendFrom[n] = send.size();
     }
-    const std::vector<int64_t> sums =
-        comm_.sum({classes() - next_ + waiting, classes(), markingsOwned_.size(), dbmsOwned_.size(),
-                   edges_, failed_ ? 1 : 0, progress::residentBytes(),
-                   classes() - next_ - aheadExpanded_, guestsRun_, adopted_});
-    memoryInUse = sums[6];
-    thin_ = sums[7] < thinRound;
-    // Guests that their owners had already expanded are wasted: the next rounds take about
-    // twice as many as were adopted.
-    if (sums[8] > 0) guestBudget_ = std::clamp<int64_t>(2 * sums[9], minGuests, roundClasses);
+    comm_.startExchange(send, sendFrom,
+                        {classes() - next_ + waiting, classes(), markingsOwned_.size(),
+                         dbmsOwned_.size(), edges_, failed_ ? 1 : 0, progress::residentBytes(),
+                         classes() - next_ - aheadExpanded_, guestsRun_, adopted_});
     guestsRun_ = 0;
     adopted_ = 0;
+    // While the messages travel, the rank goes on with its own classes.
+    guarded([&] { expandSome(true); });
+    const bool exchanged = comm_.finishExchange(in, from, sums);
+    memoryInUse = sums[6];
+    thin_ = sums[7] < thinRound;
+    // Guests that their owners had already expanded are wasted: the next rounds take a few
+    // times as many as were adopted. Adoptions are counted a round after the guests were
+    // expanded: while all are adopted, the budget grows eightfold from one walk to the next.
+    if (sums[8] > 0) guestBudget_ = std::clamp<int64_t>(8 * sums[9], minGuests, maxGuests);
     if (progress != nullptr) progress->Report({sums[1], sums[2], sums[3], sums[4]});
-    if (sums[5] > 0) return agreeOnFailure();
+    // Every rank knows whether the exchange failed, and whether some rank had failed before.
+    if (!exchanged) fail(true, "");
+    if (!exchanged || sums[5] > 0) return agreeOnFailure();
     if (sums[0] == 0) return std::nullopt;
+    guarded([&] { fileArrivals(in, from); });
   }
 }
 

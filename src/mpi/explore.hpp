@@ -82,8 +82,9 @@ class partition {
   // Counts a marking or domain new to this rank on the rank that owns its key.
   void count(char kind, std::string_view key, uint64_t h);
   void countHere(char kind, std::string_view key, uint64_t h);
-  // One round: expand some classes, send their successors, file what arrives.
-  void expandSome();
+  // Expands classes for the next message: a round's worth, or, overlapping, until the exchange
+  // under way is done.
+  void expandSome(bool overlapping);
   // Fires the items of current_, a class this rank owns (local number c) or the class of a
   // guest record bound for rank guestOf. False when a firing fails.
   bool expandOwned(int64_t c, const scg::twosystem* twin, size_t& bytes);
@@ -104,8 +105,6 @@ class partition {
   // Runs work unless this rank has failed; running out of memory in it is a failure.
   template <class Work>
   void guarded(Work work);
-  // The exchange of the round; a rank without memory for it makes every rank fail.
-  void exchange(const std::vector<std::string>& out, std::string& in, std::vector<size_t>& from);
   std::optional<failure> agreeOnFailure();
 
   comm& comm_;
@@ -125,9 +124,9 @@ class partition {
   std::vector<char> faults_;
 
   // Per rank: the successors, the numbers of its successors filed here and the counted keys
-  // bound for it, and the message of the round made of them; for each successor sent to it,
+  // bound for it; for each successor sent to it,
   // the slot of succ_ that its number fills when it replies, a round later, in order.
-  std::vector<std::string> out_, countOut_, replies_, message_;
+  std::vector<std::string> out_, countOut_, replies_;
   // Per rank: the guest records bound for it, and how much of out_ was seeded as guests.
   std::vector<std::string> guestOut_;
   std::vector<size_t> seeded_;
