@@ -394,10 +394,10 @@ void partition::fileArrivals(const std::string& in, const std::vector<size_t>& f
     }
   }
   fileBatch();
-  adoptGuests(in);
+  adoptGuests(in, from);
 }
 
-void partition::adoptGuests(const std::string& in) {
+void partition::adoptGuests(const std::string& in, const std::vector<size_t>& from) {
   const std::string_view all(in);
   std::vector<std::pair<int64_t, size_t>> adopt;
   adopt.swap(adopt_);
@@ -407,6 +407,12 @@ void partition::adoptGuests(const std::string& in) {
     aheadExpanded_++;
     expanded_[static_cast<size_t>(c)] = 1;
     size_t pos = at;
+    // The rank that expanded the guest has filed the successors it owns: without the graph to
+    // keep, they need not go back to it.
+    const int guestOf =
+        keepGraph_
+            ? -1
+            : static_cast<int>(std::upper_bound(from.begin(), from.end(), at) - from.begin()) - 1;
     const size_t begin = succ_.size();
     const auto items = readVarint(all, pos);
     for (uint64_t k = 0; k < items; k++) {
@@ -414,7 +420,11 @@ void partition::adoptGuests(const std::string& in) {
       if (keepFaults_) faults_.push_back(all[pos++] == '1' ? 1 : 0);
       const std::string_view markingKey = readKey(all, pos);
       const std::string_view dbmKey = readKey(all, pos);
-      successor(markingKey, scg::keyTable::hash(markingKey), dbmKey, scg::keyTable::hash(dbmKey));
+      const uint64_t mh = scg::keyTable::hash(markingKey), dh = scg::keyTable::hash(dbmKey);
+      if (guestOf >= 0 && ownerOf(scg::reachables::stateHash(mh, dh), comm_.size()) == guestOf) {
+        continue;
+      }
+      successor(markingKey, mh, dbmKey, dh);
     }
     if (keepGraph_) {
       succBegin_[static_cast<size_t>(c)] = begin;

@@ -98,7 +98,7 @@ class partition {
   // Takes the successors sent to other ranks in the round, not yet seeded, as guests.
   void seedSent();
   // Expands, as their owner, the classes of guest records filed here that were not expanded yet.
-  void adoptGuests(const std::string& in);
+  void adoptGuests(const std::string& in, const std::vector<size_t>& from);
   // Reads what every rank sent this one in a round.
   void fileArrivals(const std::string& in, const std::vector<size_t>& from);
   void fail(bool outOfMemory, std::string text);
@@ -136,8 +136,8 @@ class partition {
   // fired: expanded next, it needs no rebuilding.
   bool lastFired_ = false;
   // Classes past next_ already expanded (adopted); guests expanded and guest records adopted by
-  // this rank in the round; how many guests a rank may expand in a round (from the fewest).
-  int64_t aheadExpanded_ = 0, guestsRun_ = 0, adopted_ = 0, guestBudget_ = 64;
+  // this rank in the round; how many guests a rank may expand in a round.
+  int64_t aheadExpanded_ = 0, guestsRun_ = 0, adopted_ = 0, guestBudget_ = 4096;
   // The guests of the round, filed by their two keys end to end, and those left to expand
   // (number in guestSeen_, owner), the last one first.
   std::optional<scg::keyTable> guestSeen_;
