@@ -25,9 +25,10 @@ namespace {
 constexpr size_t roundBytes = size_t{1} << 20;
 constexpr int64_t roundClasses = 1 << 12;
 // When fewer classes than this are left to expand over all ranks after a round, a rank whose
-// classes run out in the next round expands the classes it sends to others, as their guest,
-// for the rest of the round: on a deep and narrow graph the exchange costs more than a round's
-// work. On a wide one, guests are mostly classes their owners reach on their own.
+// classes run out expands the classes it sends to others, as their guest, and goes on with
+// theirs from round to round while rounds stay this thin: on a deep and narrow graph the
+// exchange costs more than a round's work. On a wide one, guests are mostly classes their
+// owners reach on their own.
 constexpr int64_t thinRound = 256;
 // The fewest guests a rank may expand in a round, however few of the last ones were adopted,
 // and the most.
