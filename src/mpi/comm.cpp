@@ -4,9 +4,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 namespace dist {
@@ -16,11 +18,176 @@ namespace {
 // The most bytes one step of an exchange moves between two ranks: counts are ints in MPI.
 constexpr size_t stepBytes = size_t{1} << 30;
 
+// A rank waiting for an exchange polls it without a pause for this long, then sleeps between
+// polls: on a machine with more processes than cores, it leaves its core to a rank that still
+// works.
+constexpr std::chrono::microseconds spinTime{100};
+constexpr long sleepNanoseconds = 20'000;
+
 }  // namespace
 
-comm::comm() {
+// The exchange under way. Every rank first learns from every rank the sizes it sends, the
+// room it has to receive and its values; when some rank has to make more room, the ranks then
+// agree that each could; then the bytes move.
+struct comm::round {
+  enum class stage { none, sizes, ready, bytes, done };
+  stage at = stage::none;
+  std::string send, recv;
+  std::vector<size_t> sendFrom, from;
+  // Per rank, end to end: the sizes it sends to every rank, its room, its values.
+  std::vector<int64_t> mine, all, sums;
+  int64_t shortOfMemory = 0, anyShort = 0;
+  std::vector<int> sc, sd, rc, rd;
+  MPI_Request request = MPI_REQUEST_NULL;
+  bool ok = true;
+};
+
+comm::comm() : round_(std::make_unique<round>()) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
   MPI_Comm_size(MPI_COMM_WORLD, &size_);
+}
+
+comm::~comm() = default;
+
+void comm::startExchange(std::string& send, const std::vector<size_t>& sendFrom,
+                         const std::vector<int64_t>& values) {
+  round& r = *round_;
+  const auto n = static_cast<size_t>(size_);
+  r.send.swap(send);
+  send.clear();
+  r.sendFrom = sendFrom;
+  r.mine.clear();
+  for (size_t d = 0; d < n; d++)
+    r.mine.push_back(static_cast<int64_t>(sendFrom[d + 1] - sendFrom[d]));
+  r.mine.push_back(static_cast<int64_t>(r.recv.capacity()));
+  r.mine.insert(r.mine.end(), values.begin(), values.end());
+  r.all.resize(n * r.mine.size());
+  MPI_Iallgather(r.mine.data(), static_cast<int>(r.mine.size()), MPI_INT64_T, r.all.data(),
+                 static_cast<int>(r.mine.size()), MPI_INT64_T, MPI_COMM_WORLD, &r.request);
+  r.at = round::stage::sizes;
+}
+
+bool comm::exchangeDone() {
+  round& r = *round_;
+  const auto n = static_cast<size_t>(size_), me = static_cast<size_t>(rank_);
+  const size_t row = r.mine.size();
+  // What rank s sends to rank d, and the room rank s has.
+  auto sent = [&](size_t s, size_t d) { return r.all[s * row + d]; };
+  auto room = [&](size_t s) { return r.all[s * row + n]; };
+  int complete = 0;
+  switch (r.at) {
+    case round::stage::none:
+    case round::stage::done:
+      return true;
+    case round::stage::sizes: {
+      MPI_Test(&r.request, &complete, MPI_STATUS_IGNORE);
+      if (complete == 0) return false;
+      r.sums.assign(row - n - 1, 0);
+      for (size_t s = 0; s < n; s++) {
+        for (size_t k = 0; k < r.sums.size(); k++) r.sums[k] += r.all[s * row + n + 1 + k];
+      }
+      r.from.assign(n + 1, 0);
+      for (size_t s = 0; s < n; s++) r.from[s + 1] = r.from[s] + static_cast<size_t>(sent(s, me));
+      // Every rank tells the same from the sizes: whether some rank must make room, and
+      // whether some rank's parts are too large for one step of the collective (its counts and
+      // displacements are ints).
+      bool grows = false, large = false;
+      for (size_t s = 0; s < n; s++) {
+        int64_t sends = 0, receives = 0;
+        for (size_t d = 0; d < n; d++) {
+          sends += sent(s, d);
+          receives += sent(d, s);
+          large = large || sent(s, d) > static_cast<int64_t>(stepBytes);
+        }
+        large = large || sends > INT_MAX || receives > INT_MAX;
+        grows = grows || receives > room(s);
+      }
+      r.ok = true;
+      if (large) {
+        // The exchange in steps, waiting for it; it agrees on memory itself.
+        std::vector<std::string> out(n);
+        try {
+          for (size_t d = 0; d < n; d++) {
+            out[d].assign(r.send, r.sendFrom[d], r.sendFrom[d + 1] - r.sendFrom[d]);
+          }
+          r.shortOfMemory = 0;
+        } catch (const std::bad_alloc&) {
+          out.assign(n, std::string());
+          r.shortOfMemory = 1;
+        }
+        MPI_Allreduce(&r.shortOfMemory, &r.anyShort, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD);
+        r.ok = r.anyShort == 0 && exchange(out, r.recv, r.from);
+        r.at = round::stage::done;
+        return true;
+      }
+      r.shortOfMemory = 0;
+      try {
+        r.recv.resize(r.from[n]);
+      } catch (const std::bad_alloc&) {
+        r.shortOfMemory = 1;
+      }
+      if (grows) {
+        MPI_Iallreduce(&r.shortOfMemory, &r.anyShort, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD,
+                       &r.request);
+        r.at = round::stage::ready;
+        return false;
+      }
+      break;
+    }
+    case round::stage::ready:
+      MPI_Test(&r.request, &complete, MPI_STATUS_IGNORE);
+      if (complete == 0) return false;
+      if (r.anyShort != 0) {
+        r.ok = false;
+        r.at = round::stage::done;
+        return true;
+      }
+      break;
+    case round::stage::bytes:
+      MPI_Test(&r.request, &complete, MPI_STATUS_IGNORE);
+      if (complete == 0) return false;
+      r.at = round::stage::done;
+      return true;
+  }
+  // Every rank has the room: the bytes move.
+  r.sc.resize(n);
+  r.sd.resize(n);
+  r.rc.resize(n);
+  r.rd.resize(n);
+  for (size_t k = 0; k < n; k++) {
+    r.sc[k] = static_cast<int>(r.sendFrom[k + 1] - r.sendFrom[k]);
+    r.sd[k] = static_cast<int>(r.sendFrom[k]);
+    r.rc[k] = static_cast<int>(r.from[k + 1] - r.from[k]);
+    r.rd[k] = static_cast<int>(r.from[k]);
+    if (k != me && r.sc[k] > 0) {
+      bytesSent_ += r.sc[k];
+      messagesSent_++;
+    }
+  }
+  MPI_Ialltoallv(r.send.data(), r.sc.data(), r.sd.data(), MPI_BYTE, r.recv.data(), r.rc.data(),
+                 r.rd.data(), MPI_BYTE, MPI_COMM_WORLD, &r.request);
+  r.at = round::stage::bytes;
+  return false;
+}
+
+bool comm::finishExchange(std::string& in, std::vector<size_t>& from, std::vector<int64_t>& sums) {
+  round& r = *round_;
+  const auto spinUntil = std::chrono::steady_clock::now() + spinTime;
+  while (!exchangeDone()) {
+    if (std::chrono::steady_clock::now() < spinUntil) continue;
+    const timespec pause{0, sleepNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+  r.at = round::stage::none;
+  sums = r.sums;
+  if (!r.ok) {
+    in.clear();
+    from.assign(static_cast<size_t>(size_) + 1, 0);
+    return false;
+  }
+  in.swap(r.recv);
+  from = r.from;
+  return true;
 }
 
 bool comm::exchange(const std::vector<std::string>& out, std::string& in,

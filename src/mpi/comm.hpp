@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ namespace dist {
 class comm {
  public:
   comm();
+  ~comm();
+  comm(const comm&) = delete;
+  comm& operator=(const comm&) = delete;
   int rank() const { return rank_; }
   int size() const { return size_; }
   bool root() const { return rank_ == 0; }
@@ -22,6 +26,17 @@ class comm {
   /// every rank when some rank has no memory left for its buffers.
   [[nodiscard]] bool exchange(const std::vector<std::string>& out, std::string& in,
                               std::vector<size_t>& from);
+  /// The same all-to-all made while this rank keeps working, together with the sums over all
+  /// ranks of values: started with the bytes for every rank end to end in send, the part for
+  /// rank d at sendFrom[d]..sendFrom[d+1] (send is taken, and an emptied buffer left in its
+  /// place); moved along by exchangeDone between pieces of work; ended by finishExchange, which
+  /// waits for it (without holding the processor) and gives what exchange gives, and the sums.
+  /// One exchange at a time.
+  void startExchange(std::string& send, const std::vector<size_t>& sendFrom,
+                     const std::vector<int64_t>& values);
+  bool exchangeDone();
+  [[nodiscard]] bool finishExchange(std::string& in, std::vector<size_t>& from,
+                                    std::vector<int64_t>& sums);
   /// The sums over all ranks of v, element by element, known to every rank.
   std::vector<int64_t> sum(std::vector<int64_t> v);
   int64_t sum(int64_t v) { return sum(std::vector<int64_t>{v})[0]; }
@@ -44,6 +59,8 @@ class comm {
  private:
   int rank_ = 0, size_ = 1;
   int64_t bytesSent_ = 0, messagesSent_ = 0;
+  struct round;
+  std::unique_ptr<round> round_;
 };
 
 /// The -stats report, on rank 0's standard error: per rank the classes it owns, the bytes and

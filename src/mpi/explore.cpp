@@ -25,12 +25,15 @@ namespace {
 constexpr size_t roundBytes = size_t{1} << 20;
 constexpr int64_t roundClasses = 1 << 12;
 // When fewer classes than this are left to expand over all ranks after a round, a rank whose
-// classes run out in the next round expands the classes it sends to others, as their guest,
-// for the rest of the round: on a deep and narrow graph the exchange costs more than a round's
-// work. On a wide one, guests are mostly classes their owners reach on their own.
+// classes run out expands the classes it sends to others, as their guest, and goes on with
+// theirs from round to round while rounds stay this thin: on a deep and narrow graph the
+// exchange costs more than a round's work. On a wide one, guests are mostly classes their
+// owners reach on their own.
 constexpr int64_t thinRound = 256;
-// The fewest guests a rank may expand in a round, however few of the last ones were adopted.
+// The fewest guests a rank may expand in a round, however few of the last ones were adopted,
+// and the most.
 constexpr int64_t minGuests = 64;
+constexpr int64_t maxGuests = 1 << 16;
 // Classes are filed in batches of this many, the lookups of a batch fetched ahead together.
 constexpr size_t batchClasses = 1024;
 // The successor slot of a class filed for nothing but itself, and of one filed from a guest
@@ -113,24 +116,36 @@ partition::partition(comm& c, scg::SYSTEM& sys, bool keepGraph, bool keepFaults)
   out_.resize(n);
   countOut_.resize(n);
   replies_.resize(n);
-  message_.resize(n);
   pending_.resize(n);
   pendingHead_.resize(n);
   guestOut_.resize(n);
   seeded_.resize(n);
+  walkOn_.resize(n);
 }
 
 void partition::file(std::string_view markingKey, std::string_view dbmKey, int64_t where) {
+  if (holding_) batchHold_.push_back(batch_.size());
   local_.addKeysToBatch(batch_, markingKey, dbmKey);
   batchWhere_.push_back(where);
   if (batch_.size() >= batchClasses) fileBatch();
 }
 
 void partition::fileBatch() {
-  const int64_t markings = local_.markings.size(), dbms = local_.dbms.size();
+  const int64_t markings = local_.markings.size(), dbms = local_.dbms.size(), before = classes();
   local_.addStates(batch_);
   const auto n = static_cast<size_t>(classes());
   expanded_.resize(n);
+  // A class new here that a guest record names as a successor waits a round for its own
+  // record: the rank that walks its parent is likely to walk it next.
+  for (const size_t i : batchHold_) {
+    const int64_t c = batch_.id(i);
+    if (c < before || expanded_[static_cast<size_t>(c)] != 0) continue;
+    expanded_[static_cast<size_t>(c)] = 2;
+    heldNew_.push_back(c);
+    held_++;
+    heldAhead_++;
+  }
+  batchHold_.clear();
   if (keepGraph_) {
     succBegin_.resize(n);
     succCount_.resize(n);
@@ -173,22 +188,33 @@ void partition::countHere(char kind, std::string_view key, uint64_t h) {
   (kind == 'm' ? markingsOwned_ : dbmsOwned_).intern(key, h);
 }
 
-void partition::expandSome() {
+void partition::expandSome(bool overlapping) {
   const auto* twin = keepFaults_ ? dynamic_cast<const scg::twosystem*>(&sys_) : nullptr;
   size_t bytes = 0;
   lastFired_ = false;
   // The successors of classes adopted since the last round are not guests: their owners, or
   // the rank that expanded them as guests, have them already.
   for (size_t d = 0; d < out_.size(); d++) seeded_[d] = out_[d].size();
+  // A walk of guests goes on from round to round while rounds are thin.
+  if (!thin_) endWalk();
+  bool walking = thin_;
   for (int64_t expanded = 0; expanded < roundClasses && bytes < roundBytes;) {
+    if (overlapping && comm_.exchangeDone()) break;
     // The successors filed here join the classes to expand at once: a rank runs ahead
     // through its own classes without waiting for the end of the round.
     if (next_ == classes() && batch_.size() > 0) fileBatch();
-    if (next_ < classes()) {
-      const int64_t c = next_++;
-      if (expanded_[static_cast<size_t>(c)] != 0) {
-        aheadExpanded_--;
-        continue;
+    if (!released_.empty() || next_ < classes()) {
+      int64_t c = 0;
+      if (!released_.empty()) {
+        c = released_.back();
+        released_.pop_back();
+        if (expanded_[static_cast<size_t>(c)] != 0) continue;
+      } else {
+        c = next_++;
+        if (expanded_[static_cast<size_t>(c)] != 0) {
+          (expanded_[static_cast<size_t>(c)] == 1 ? aheadExpanded_ : heldAhead_)--;
+          continue;
+        }
       }
       expanded_[static_cast<size_t>(c)] = 1;
       const scg::state st = local_.states.at(c);
@@ -203,7 +229,12 @@ void partition::expandSome() {
     } else {
       // Nothing of its own left in a thin round: rather than wait for the exchange, the rank
       // expands the classes it sends, and theirs, depth first, for their owners.
-      if (!thin_ || guestsRun_ >= guestBudget_) break;
+      if (!thin_) break;
+      if (guestsRun_ >= guestBudget_) {
+        endWalk();
+        walking = false;
+        break;
+      }
       seedSent();
       if (guests_.empty()) break;
       const auto [g, owner] = guests_.back();
@@ -226,8 +257,28 @@ void partition::expandSome() {
     expanded++;
   }
   fileBatch();
+  // The walk goes on from the successors sent in this part of the round.
+  if (walking) seedSent();
+}
+
+void partition::endWalk() {
   guests_.clear();
   guestSeen_.reset();
+}
+
+void partition::releaseHeld() {
+  for (const int64_t c : heldOld_) {
+    if (expanded_[static_cast<size_t>(c)] != 2) continue;
+    expanded_[static_cast<size_t>(c)] = 0;
+    held_--;
+    if (c < next_) {
+      released_.push_back(c);
+    } else {
+      heldAhead_--;
+    }
+  }
+  heldOld_.swap(heldNew_);
+  heldNew_.clear();
 }
 
 bool partition::expandOwned(int64_t c, const scg::twosystem* twin, size_t& bytes) {
@@ -265,6 +316,7 @@ size_t partition::successor(std::string_view markingKey, uint64_t mh, std::strin
       where = static_cast<int64_t>(succ_.size());
       succ_.push_back(-1);
     }
+    if (holding_) batchHold_.push_back(batch_.size());
     local_.addKeysToBatch(batch_, markingKey, mh, dbmKey, dh);
     batchWhere_.push_back(where);
     if (batch_.size() >= batchClasses) fileBatch();
@@ -352,13 +404,17 @@ void partition::fileArrivals(const std::string& in, const std::vector<size_t>& f
     size_t pos = from[source];
     // A rank that has failed sends nothing; the run stops after this round.
     if (pos == from[source + 1]) continue;
-    // The successors this rank owns, which it files...
+    // Whether the source walks guests from round to round; the successors this rank owns,
+    // which it files (those new from a walk are held)...
+    walkOn_[source] = all[pos++] == '1' ? 1 : 0;
     const size_t successorsEnd = static_cast<size_t>(readVarint(all, pos)) + pos;
+    holding_ = walkOn_[source] != 0;
     while (pos < successorsEnd) {
       const std::string_view markingKey = readKey(all, pos);
       const std::string_view dbmKey = readKey(all, pos);
       file(markingKey, dbmKey, keepGraph_ ? -1 - static_cast<int64_t>(source) : noSlot);
     }
+    holding_ = false;
     // ...the numbers of the successors it sent the round before, in the order it sent them...
     const size_t repliesEnd = static_cast<size_t>(readVarint(all, pos)) + pos;
     std::vector<uint64_t>& slots = pending_[source];
@@ -390,19 +446,33 @@ void partition::fileArrivals(const std::string& in, const std::vector<size_t>& f
     }
   }
   fileBatch();
-  adoptGuests(in);
+  adoptGuests(in, from);
+  releaseHeld();
 }
 
-void partition::adoptGuests(const std::string& in) {
+void partition::adoptGuests(const std::string& in, const std::vector<size_t>& from) {
   const std::string_view all(in);
   std::vector<std::pair<int64_t, size_t>> adopt;
   adopt.swap(adopt_);
   for (const auto& [c, at] : adopt) {
-    if (expanded_[static_cast<size_t>(c)] != 0) continue;
+    char& state = expanded_[static_cast<size_t>(c)];
+    if (state == 1) continue;
     adopted_++;
-    aheadExpanded_++;
-    expanded_[static_cast<size_t>(c)] = 1;
+    // A class past next_ is skipped when next_ reaches it; a held one before next_ is in no
+    // queue.
+    if (c >= next_) aheadExpanded_++;
+    if (state == 2) {
+      held_--;
+      if (c >= next_) heldAhead_--;
+    }
+    state = 1;
     size_t pos = at;
+    const auto source =
+        static_cast<size_t>(std::upper_bound(from.begin(), from.end(), at) - from.begin()) - 1;
+    holding_ = walkOn_[source] != 0;
+    // The rank that expanded the guest has filed the successors it owns: without the graph to
+    // keep, they need not go back to it.
+    const int guestOf = keepGraph_ ? -1 : static_cast<int>(source);
     const size_t begin = succ_.size();
     const auto items = readVarint(all, pos);
     for (uint64_t k = 0; k < items; k++) {
@@ -410,8 +480,13 @@ void partition::adoptGuests(const std::string& in) {
       if (keepFaults_) faults_.push_back(all[pos++] == '1' ? 1 : 0);
       const std::string_view markingKey = readKey(all, pos);
       const std::string_view dbmKey = readKey(all, pos);
-      successor(markingKey, scg::keyTable::hash(markingKey), dbmKey, scg::keyTable::hash(dbmKey));
+      const uint64_t mh = scg::keyTable::hash(markingKey), dh = scg::keyTable::hash(dbmKey);
+      if (guestOf >= 0 && ownerOf(scg::reachables::stateHash(mh, dh), comm_.size()) == guestOf) {
+        continue;
+      }
+      successor(markingKey, mh, dbmKey, dh);
     }
+    holding_ = false;
     if (keepGraph_) {
       succBegin_[static_cast<size_t>(c)] = begin;
       succCount_[static_cast<size_t>(c)] = static_cast<uint32_t>(succ_.size() - begin);
@@ -454,15 +529,6 @@ void partition::guarded(Work work) {
   }
 }
 
-void partition::exchange(const std::vector<std::string>& out, std::string& in,
-                         std::vector<size_t>& from) {
-  if (!comm_.exchange(out, in, from)) {
-    fail(true, "");
-    in.clear();
-    from.assign(from.size(), 0);
-  }
-}
-
 std::optional<failure> partition::explore(scg::Progress* progress) {
   reserve_.reset(new char[1 << 20]);
   const size_t n = out_.size();
@@ -487,49 +553,65 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
   } catch (const std::bad_alloc&) {
     fail(true, "");
   }
+  std::string send;
+  std::vector<size_t> sendFrom(n + 1);
+  std::vector<int64_t> sums;
+  int64_t lastGuests = 0;
   for (;;) {
-    guarded([&] { expandSome(); });
-    // One message to each rank per round: the successors it owns, the numbers of those it sent
-    // the round before, the classes expanded for it as a guest, the markings and domains it
-    // counts.
+    guarded([&] { expandSome(false); });
+    // One message to each rank per round: whether this rank's walk of guests goes on, the
+    // successors it owns, the numbers of those it sent the round before, the classes expanded
+    // for it as a guest, the markings and domains it counts. A rank that has failed sends
+    // nothing.
     int64_t waiting = 0;
-    for (std::string& m : message_) m.clear();
     guarded([&] {
       for (size_t d = 0; d < n; d++) {
-        std::string& m = message_[d];
-        appendVarint(m, out_[d].size());
-        m += out_[d];
-        appendVarint(m, replies_[d].size());
-        m += replies_[d];
-        appendVarint(m, guestOut_[d].size());
-        m += guestOut_[d];
-        m += countOut_[d];
+        sendFrom[d] = send.size();
+        send += guests_.empty() ? '0' : '1';
+        for (std::string* part : {&out_[d], &replies_[d], &guestOut_[d]}) {
+          appendVarint(send, part->size());
+          send += *part;
+        }
+        send += countOut_[d];
+        waiting += static_cast<int64_t>(out_[d].size() + replies_[d].size() + guestOut_[d].size() +
+                                        countOut_[d].size());
         out_[d].clear();
         replies_[d].clear();
         guestOut_[d].clear();
         countOut_[d].clear();
       }
     });
-    exchange(message_, in, from);
-    guarded([&] { fileArrivals(in, from); });
-    // Adopted guests may have successors to send.
-    for (size_t d = 0; d < n; d++) {
-      waiting += static_cast<int64_t>(out_[d].size() + replies_[d].size() + countOut_[d].size());
+    if (failed_) {
+      send.clear();
+      sendFrom.assign(n + 1, 0);
+    } else {
+      sendFrom[n] = send.size();
     }
-    const std::vector<int64_t> sums =
-        comm_.sum({classes() - next_ + waiting, classes(), markingsOwned_.size(), dbmsOwned_.size(),
-                   edges_, failed_ ? 1 : 0, progress::residentBytes(),
-                   classes() - next_ - aheadExpanded_, guestsRun_, adopted_});
-    memoryInUse = sums[6];
-    thin_ = sums[7] < thinRound;
-    // Guests that their owners had already expanded are wasted: the next rounds take about
-    // twice as many as were adopted.
-    if (sums[8] > 0) guestBudget_ = std::clamp<int64_t>(2 * sums[9], minGuests, roundClasses);
+    comm_.startExchange(
+        send, sendFrom,
+        {classes() - next_ + waiting + static_cast<int64_t>(released_.size()) + held_, classes(),
+         markingsOwned_.size(), dbmsOwned_.size(), edges_, failed_ ? 1 : 0,
+         progress::residentBytes(),
+         classes() - next_ - aheadExpanded_ - heldAhead_ + static_cast<int64_t>(released_.size()),
+         guestsRun_, adopted_});
     guestsRun_ = 0;
     adopted_ = 0;
+    // While the messages travel, the rank goes on with its own classes.
+    guarded([&] { expandSome(true); });
+    const bool exchanged = comm_.finishExchange(in, from, sums);
+    memoryInUse = sums[6];
+    thin_ = sums[7] < thinRound;
+    // Guests that their owners had already expanded are wasted: the next rounds take a few
+    // times as many as were adopted. Adoptions are counted a round after the guests were
+    // expanded: the budget follows the guests of the round before.
+    if (lastGuests > 0) guestBudget_ = std::clamp<int64_t>(8 * sums[9], minGuests, maxGuests);
+    lastGuests = sums[8];
     if (progress != nullptr) progress->Report({sums[1], sums[2], sums[3], sums[4]});
-    if (sums[5] > 0) return agreeOnFailure();
+    // Every rank knows whether the exchange failed, and whether some rank had failed before.
+    if (!exchanged) fail(true, "");
+    if (!exchanged || sums[5] > 0) return agreeOnFailure();
     if (sums[0] == 0) return std::nullopt;
+    guarded([&] { fileArrivals(in, from); });
   }
 }
 

@@ -82,8 +82,9 @@ class partition {
   // Counts a marking or domain new to this rank on the rank that owns its key.
   void count(char kind, std::string_view key, uint64_t h);
   void countHere(char kind, std::string_view key, uint64_t h);
-  // One round: expand some classes, send their successors, file what arrives.
-  void expandSome();
+  // Expands classes for the next message: a round's worth, or, overlapping, until the exchange
+  // under way is done.
+  void expandSome(bool overlapping);
   // Fires the items of current_, a class this rank owns (local number c) or the class of a
   // guest record bound for rank guestOf. False when a firing fails.
   bool expandOwned(int64_t c, const scg::twosystem* twin, size_t& bytes);
@@ -96,16 +97,18 @@ class partition {
   void seedGuest(std::string_view markingKey, std::string_view dbmKey, int owner);
   // Takes the successors sent to other ranks in the round, not yet seeded, as guests.
   void seedSent();
+  // Drops the guests left to expand.
+  void endWalk();
+  // Gives back to the classes to expand those held a round ago that no guest record came for.
+  void releaseHeld();
   // Expands, as their owner, the classes of guest records filed here that were not expanded yet.
-  void adoptGuests(const std::string& in);
+  void adoptGuests(const std::string& in, const std::vector<size_t>& from);
   // Reads what every rank sent this one in a round.
   void fileArrivals(const std::string& in, const std::vector<size_t>& from);
   void fail(bool outOfMemory, std::string text);
   // Runs work unless this rank has failed; running out of memory in it is a failure.
   template <class Work>
   void guarded(Work work);
-  // The exchange of the round; a rank without memory for it makes every rank fail.
-  void exchange(const std::vector<std::string>& out, std::string& in, std::vector<size_t>& from);
   std::optional<failure> agreeOnFailure();
 
   comm& comm_;
@@ -117,17 +120,18 @@ class partition {
   int64_t next_ = 0;  // the next local class to expand
   int64_t initial_ = 0;
   std::vector<int64_t> succ_;
-  // Per local class: whether it was expanded (here, or as a guest by another rank), and where
-  // its successors start in succ_ and how many there are.
+  // Per local class: whether it was expanded (here, or as a guest by another rank: 1), or is
+  // held (2) while its own guest record may come; and where its successors start in succ_ and
+  // how many there are.
   std::vector<char> expanded_;
   std::vector<uint64_t> succBegin_;
   std::vector<uint32_t> succCount_;
   std::vector<char> faults_;
 
   // Per rank: the successors, the numbers of its successors filed here and the counted keys
-  // bound for it, and the message of the round made of them; for each successor sent to it,
+  // bound for it; for each successor sent to it,
   // the slot of succ_ that its number fills when it replies, a round later, in order.
-  std::vector<std::string> out_, countOut_, replies_, message_;
+  std::vector<std::string> out_, countOut_, replies_;
   // Per rank: the guest records bound for it, and how much of out_ was seeded as guests.
   std::vector<std::string> guestOut_;
   std::vector<size_t> seeded_;
@@ -136,9 +140,16 @@ class partition {
   // Whether fired_ holds the successor of the keys markingKey_ and dbmKey_, the last one
   // fired: expanded next, it needs no rebuilding.
   bool lastFired_ = false;
+  // Classes held in the last round and in this one; those given back behind next_; how many
+  // are held, and how many of them past next_; per rank, whether the guest records it sent last
+  // come from a walk that goes on; whether the successors filed now are held.
+  std::vector<int64_t> heldOld_, heldNew_, released_;
+  int64_t held_ = 0, heldAhead_ = 0;
+  std::vector<char> walkOn_;
+  bool holding_ = false;
   // Classes past next_ already expanded (adopted); guests expanded and guest records adopted by
-  // this rank in the round; how many guests a rank may expand in a round (from the fewest).
-  int64_t aheadExpanded_ = 0, guestsRun_ = 0, adopted_ = 0, guestBudget_ = 64;
+  // this rank in the round; how many guests a rank may expand in a round.
+  int64_t aheadExpanded_ = 0, guestsRun_ = 0, adopted_ = 0, guestBudget_ = 4096;
   // The guests of the round, filed by their two keys end to end, and those left to expand
   // (number in guestSeen_, owner), the last one first.
   std::optional<scg::keyTable> guestSeen_;
@@ -148,6 +159,8 @@ class partition {
   // The guest records filed by the batch, with where their items start in the arrivals, and
   // those of the round to adopt: (local class, position).
   std::vector<size_t> batchGuests_;
+  // The positions in the batch of successors to hold.
+  std::vector<size_t> batchHold_;
   std::vector<std::pair<int64_t, size_t>> adopt_;
   std::vector<std::vector<uint64_t>> pending_;
   std::vector<size_t> pendingHead_;
