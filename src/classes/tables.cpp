@@ -117,11 +117,11 @@ void classBatch::add(const workTask& w) {
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
   if (!w.dbm.a.empty()) {
-    hashLast();
+    hashLast(markingHash(w.marking));
     return;
   }
   // No row stored: every transition is free, and the class is filed by its marking alone.
-  markingHashes_.push_back(keyTable::hash(markingKey(size() - 1)));
+  markingHashes_.push_back(markingHash(w.marking));
   dbmHashes_.push_back(0);
   stateHashes_.push_back(0);
   freeWidths_.push_back(w.dbm.enabledCount());
@@ -132,7 +132,24 @@ void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
   ends_.push_back(keys_.size());
   keys_.append(dbmKey);
   ends_.push_back(keys_.size());
-  hashLast();
+  hashLast(markingKeyHash(markingKey));
+}
+
+void classBatch::addFree(std::string_view markingKey, uint64_t markingHash, int64_t width) {
+  keys_.append(markingKey);
+  ends_.push_back(keys_.size());
+  if (width < 0x80) {
+    // The packed key of a domain of fewer than 128 free transitions: the width, then no row.
+    keys_ += static_cast<char>(width);
+    keys_ += '\0';
+  } else {
+    appendFreeDBMKey(keys_, width);
+  }
+  ends_.push_back(keys_.size());
+  markingHashes_.push_back(markingHash);
+  dbmHashes_.push_back(0);
+  stateHashes_.push_back(0);
+  freeWidths_.push_back(width);
 }
 
 void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
@@ -147,9 +164,9 @@ void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std:
   freeWidths_.push_back(freeDomainWidth(this->dbmKey(size() - 1)));
 }
 
-void classBatch::hashLast() {
+void classBatch::hashLast(uint64_t markingHash) {
   const size_t i = size() - 1;
-  markingHashes_.push_back(keyTable::hash(markingKey(i)));
+  markingHashes_.push_back(markingHash);
   // A class whose transitions are all free is filed by its marking alone.
   const int64_t width = freeDomainWidth(dbmKey(i));
   freeWidths_.push_back(width);
@@ -185,6 +202,12 @@ void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey,
 void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
                                 std::string_view dbmKey, uint64_t dbmHash) const {
   b.addKeys(markingKey, markingHash, dbmKey, dbmHash);
+  prefetchLast(b);
+}
+
+void reachables::addFreeToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
+                                int64_t width) const {
+  b.addFree(markingKey, markingHash, width);
   prefetchLast(b);
 }
 

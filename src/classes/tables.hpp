@@ -192,10 +192,15 @@ class classBatch {
   void add(const workTask& w);
   /// Adds a class by its packed keys and hashes them.
   void addKeys(std::string_view markingKey, std::string_view dbmKey);
-  /// The same for keys whose hashes (keyTable::hash) are known.
+  /// The same for keys whose hashes (markingKeyHash, keyTable::hash) are known.
   void addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
                uint64_t dbmHash);
+  /// Adds a class whose domain is that of width free transitions, by its packed marking key
+  /// and the markingKeyHash of that key.
+  void addFree(std::string_view markingKey, uint64_t markingHash, int64_t width);
   size_t size() const { return ends_.size() / 2; }
+  /// The bytes of the keys held.
+  size_t bytes() const { return keys_.size(); }
   std::string_view markingKey(size_t i) const { return slice(2 * i); }
   std::string_view dbmKey(size_t i) const { return slice(2 * i + 1); }
   /// After filing: the class number of item i and whether it was known before.
@@ -205,7 +210,7 @@ class classBatch {
  private:
   friend struct reachables;
   std::string_view slice(size_t k) const;
-  void hashLast();
+  void hashLast(uint64_t markingHash);
 
   std::string keys_;
   std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
@@ -227,7 +232,8 @@ struct reachables {
   keyTable dbms;
 
   /// A class is filed under a hash of the hashes of its two keys, known before the keys are
-  /// looked up: all three lookups of a class can be fetched ahead at once.
+  /// looked up: all three lookups of a class can be fetched ahead at once. A marking key is
+  /// filed under markingKeyHash, a domain key under keyTable::hash.
   static uint64_t stateHash(uint64_t markingHash, uint64_t dbmHash);
 
   /// Files the marking, the domain and the class of w: (class number, already known).
@@ -239,6 +245,9 @@ struct reachables {
   void addKeysToBatch(classBatch& b, std::string_view markingKey, std::string_view dbmKey) const;
   void addKeysToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
                       std::string_view dbmKey, uint64_t dbmHash) const;
+  /// The same for a class of width free transitions (classBatch::addFree).
+  void addFreeToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
+                      int64_t width) const;
   /// Files the classes of b in order, numbering them exactly as addState one by one would,
   /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
   /// table overlap instead of following one another.

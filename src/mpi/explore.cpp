@@ -245,7 +245,7 @@ bool partition::expandOwned(int64_t c, const scg::twosystem* twin, size_t& bytes
     scg::packMarkingKey(markingKey_, fired_.marking);
     dbmKey_.clear();
     scg::packDBMKey(dbmKey_, fired_.dbm);
-    bytes += successor(markingKey_, scg::keyTable::hash(markingKey_), dbmKey_,
+    bytes += successor(markingKey_, scg::markingHash(fired_.marking), dbmKey_,
                        scg::keyTable::hash(dbmKey_));
     lastFired_ = true;
   }
@@ -309,7 +309,7 @@ bool partition::expandGuest(int guestOf, const scg::twosystem* twin, size_t& byt
     scg::packDBMKey(dbmKey_, fired_.dbm);
     appendKey(guestItems_, markingKey_);
     appendKey(guestItems_, dbmKey_);
-    const uint64_t mh = scg::keyTable::hash(markingKey_), dh = scg::keyTable::hash(dbmKey_);
+    const uint64_t mh = scg::markingHash(fired_.marking), dh = scg::keyTable::hash(dbmKey_);
     const int owner = ownerOf(scg::reachables::stateHash(mh, dh), comm_.size());
     if (owner == comm_.rank()) {
       local_.addKeysToBatch(batch_, markingKey_, mh, dbmKey_, dh);
@@ -386,7 +386,7 @@ void partition::fileArrivals(const std::string& in, const std::vector<size_t>& f
     while (pos < from[source + 1]) {
       const char kind = all[pos++];
       const std::string_view key = readKey(all, pos);
-      countHere(kind, key, scg::keyTable::hash(key));
+      countHere(kind, key, kind == 'm' ? scg::markingKeyHash(key) : scg::keyTable::hash(key));
     }
   }
   fileBatch();
@@ -410,7 +410,7 @@ void partition::adoptGuests(const std::string& in) {
       if (keepFaults_) faults_.push_back(all[pos++] == '1' ? 1 : 0);
       const std::string_view markingKey = readKey(all, pos);
       const std::string_view dbmKey = readKey(all, pos);
-      successor(markingKey, scg::keyTable::hash(markingKey), dbmKey, scg::keyTable::hash(dbmKey));
+      successor(markingKey, scg::markingKeyHash(markingKey), dbmKey, scg::keyTable::hash(dbmKey));
     }
     if (keepGraph_) {
       succBegin_[static_cast<size_t>(c)] = begin;
@@ -476,7 +476,7 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
     scg::packMarkingKey(markingKey_, w.marking);
     scg::packDBMKey(dbmKey_, w.dbm);
     const int owner = ownerOf(
-        scg::reachables::stateHash(scg::keyTable::hash(markingKey_), scg::keyTable::hash(dbmKey_)),
+        scg::reachables::stateHash(scg::markingHash(w.marking), scg::keyTable::hash(dbmKey_)),
         comm_.size());
     // The first class its owner files: local number 0.
     initial_ = owner;
