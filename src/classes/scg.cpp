@@ -144,7 +144,9 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     batch.clear();
     filed.clear();
     const auto fileBatch = [&] {
-      tab.addStates(batch);
+      // The items of the class filed before this batch come first.
+      const size_t before = filed.size();
+      tab.addStates(batch, [&](size_t i) { return sys.FreeWidth(before + i); });
       for (size_t i = 0; i < batch.size(); i++)
         filed.push_back(batch.known(i) ? -1 - batch.id(i) : batch.id(i));
       batch.clear();
@@ -155,12 +157,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
       if (keyed) {
         std::string_view key;
         uint64_t h = 0;
-        int64_t width = 0;
-        if (!sys.FireFree(keyBuffer, key, h, width)) {
+        if (!sys.FireFree(keyBuffer, key, h)) {
           overflow = true;
           break;
         }
-        tab.addFreeToBatch(batch, key, h, width);
+        tab.addFreeToBatch(batch, key, h);
       } else {
         const size_t slot = std::min(k, keptFired);
         if (slot == fired.size()) fired.emplace_back();

@@ -20,17 +20,17 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
   return s;
 }
 
-bool SYSTEM::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash,
-                      int64_t& width) {
+bool SYSTEM::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) {
   workTask w;
   if (!FireInto(w)) return false;
   buf.clear();
   packMarkingKey(buf, w.marking);
   key = buf;
   markingHash = scg::markingHash(w.marking);
-  width = w.dbm.enabledCount();
   return true;
 }
+
+int64_t SYSTEM::FreeWidth(size_t /*item*/) { return -1; }
 
 namespace {
 
@@ -223,16 +223,21 @@ bool system::FireInto(workTask& out) {
   return true;
 }
 
-bool system::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash,
-                      int64_t& width) {
+bool system::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) {
   const int64_t t = firables_[pos_];
   const marking& change = net_->delta[static_cast<size_t>(t)];
   if (!packed_.successor(workTask_.marking, change, buf, key)) return false;
   markingHash = markingSumHash(packed_.sum + index_.changeSums[static_cast<size_t>(t)]);
-  tokens_.add(change);
-  width = std::ssize(workTask_.enabled) + enablingChange(t);
-  tokens_.add(change, -1);
   return true;
+}
+
+int64_t system::FreeWidth(size_t item) {
+  const int64_t t = firables_[item];
+  const marking& change = net_->delta[static_cast<size_t>(t)];
+  tokens_.add(change);
+  const int64_t width = std::ssize(workTask_.enabled) + enablingChange(t);
+  tokens_.add(change, -1);
+  return width;
 }
 
 int64_t system::enablingChange(int64_t t) {

@@ -48,15 +48,20 @@ class SYSTEM {
   virtual std::vector<kprop> Props(bool uselt) const = 0;
   /// The transitions of the current item, fired together, in increasing order.
   virtual set::Set Fired() const = 0;
-  /// Whether every class of this system has a domain of free transitions only: FireFree then
-  /// gives each successor whole, and RangeSwap takes a class without its enabled list.
+  /// Whether every class of this system has a domain of free transitions only, whose width
+  /// its marking determines: FireFree and FreeWidth then give each successor, and RangeSwap
+  /// takes a class without its enabled list.
   virtual bool FiresFree() const { return false; }
-  /// When FiresFree(): the successor by the current item as its packed marking key, written
-  /// into buf (grown as needed) and seen through key, with its markingKeyHash and the number
-  /// of its enabled transitions; false, with them unspecified, when a token count would exceed
-  /// 64 bits. This one fires into a class of its own and packs it.
+  /// When FiresFree(): the marking of the successor by the current item as its packed key,
+  /// written into buf (grown as needed) and seen through key, with its markingKeyHash; false,
+  /// with them unspecified, when a token count would exceed 64 bits. This one fires into a
+  /// class of its own and packs it.
   [[nodiscard]] virtual bool FireFree(std::string& buf, std::string_view& key,
-                                      uint64_t& markingHash, int64_t& width);
+                                      uint64_t& markingHash);
+  /// When FiresFree(): the number of transitions enabled after the item numbered item (from 0,
+  /// in the order of the iteration) of the current class. Only a system whose FiresFree()
+  /// holds is asked; this one says −1.
+  virtual int64_t FreeWidth(size_t item);
   /// Makes w the current class and starts the iteration over its firable items.
   void Range(workTask w) { RangeSwap(w); }
   /// The same, leaving in w the storage of the class before: a loop that fires into w next
@@ -86,8 +91,8 @@ class system final : public SYSTEM {
   set::Set Fired() const override { return {firables_[pos_]}; }
   void RangeSwap(workTask& w) override;
   bool FiresFree() const override { return freeSteps_; }
-  bool FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash,
-                int64_t& width) override;
+  bool FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) override;
+  int64_t FreeWidth(size_t item) override;
 
  private:
   std::shared_ptr<const scg::net> net_;

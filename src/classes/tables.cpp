@@ -135,21 +135,14 @@ void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
   hashLast(markingKeyHash(markingKey));
 }
 
-void classBatch::addFree(std::string_view markingKey, uint64_t markingHash, int64_t width) {
+void classBatch::addFree(std::string_view markingKey, uint64_t markingHash) {
   keys_.append(markingKey);
   ends_.push_back(keys_.size());
-  if (width < 0x80) {
-    // The packed key of a domain of fewer than 128 free transitions: the width, then no row.
-    keys_ += static_cast<char>(width);
-    keys_ += '\0';
-  } else {
-    appendFreeDBMKey(keys_, width);
-  }
   ends_.push_back(keys_.size());
   markingHashes_.push_back(markingHash);
   dbmHashes_.push_back(0);
   stateHashes_.push_back(0);
-  freeWidths_.push_back(width);
+  freeWidths_.push_back(freeUnknown);
 }
 
 void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
@@ -205,23 +198,25 @@ void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey, uint
   prefetchLast(b);
 }
 
-void reachables::addFreeToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
-                                int64_t width) const {
-  b.addFree(markingKey, markingHash, width);
+void reachables::addFreeToBatch(classBatch& b, std::string_view markingKey,
+                                uint64_t markingHash) const {
+  b.addFree(markingKey, markingHash);
   prefetchLast(b);
 }
 
 void reachables::prefetchLast(const classBatch& b) const {
   const size_t i = b.size() - 1;
   markings.prefetchSlot(b.markingHashes_[i]);
-  if (b.freeWidths_[i] >= 0) return;
+  if (b.freeWidths_[i] != -1) return;
   dbms.prefetchSlot(b.dbmHashes_[i]);
   states.prefetchSlot(b.stateHashes_[i]);
 }
 
-int64_t reachables::fileFreeDomain(int64_t width, std::string_view key) {
+int64_t reachables::fileFreeDomain(int64_t width) {
   const auto w = static_cast<size_t>(width);
   if (w >= freeDomains_.size()) freeDomains_.resize(w + 1, -1);
+  std::string key;
+  appendFreeDBMKey(key, width);
   freeDomains_[w] = dbms.intern(key).first;
   return freeDomains_[w];
 }
@@ -233,7 +228,7 @@ std::pair<int64_t, bool> reachables::addState(const workTask& w) {
   return {one_.id(0), one_.known(0)};
 }
 
-void reachables::addStates(classBatch& b) {
+void reachables::addStates(classBatch& b, const std::function<int64_t(size_t)>& widthOf) {
   const size_t n = b.size();
   b.ids_.resize(n);
   b.known_.resize(n);
@@ -241,7 +236,7 @@ void reachables::addStates(classBatch& b) {
   // the order of the batch.
   for (size_t i = 0; i < n; i++) {
     markings.prefetchKey(b.markingHashes_[i]);
-    if (b.freeWidths_[i] < 0) dbms.prefetchKey(b.dbmHashes_[i]);
+    if (b.freeWidths_[i] == -1) dbms.prefetchKey(b.dbmHashes_[i]);
   }
   const auto hashOf = [this](state s) {
     return stateHash(markings.hashOf(s.marking), dbms.hashOf(s.dbm));
@@ -249,10 +244,19 @@ void reachables::addStates(classBatch& b) {
   const auto unindexed = [this](int64_t id, state s) { return freeClassOf(s.marking) == id; };
   for (size_t i = 0; i < n; i++) {
     const int64_t m = markings.intern(b.markingKey(i), b.markingHashes_[i]).first;
-    const int64_t width = b.freeWidths_[i];
-    if (width >= 0) {
-      const int64_t d = freeDomain(width, b.dbmKey(i));
+    int64_t width = b.freeWidths_[i];
+    if (width != -1) {
       const int64_t c = freeClassOf(m);
+      if (width == classBatch::freeUnknown) {
+        // The marking determines the width: a marking met before with a free class has it.
+        if (c >= 0) {
+          b.ids_[i] = c;
+          b.known_[i] = 1;
+          continue;
+        }
+        width = widthOf(i);
+      }
+      const int64_t d = freeDomain(width);
       if (c < 0) {
         const int64_t id = states.append({m, d});
         const size_t at = 5 * static_cast<size_t>(m);

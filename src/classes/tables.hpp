@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <string>
@@ -195,9 +196,11 @@ class classBatch {
   /// The same for keys whose hashes (markingKeyHash, keyTable::hash) are known.
   void addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
                uint64_t dbmHash);
-  /// Adds a class whose domain is that of width free transitions, by its packed marking key
-  /// and the markingKeyHash of that key.
-  void addFree(std::string_view markingKey, uint64_t markingHash, int64_t width);
+  /// Adds a class of free transitions only, by its packed marking key and the markingKeyHash of
+  /// that key, in a system where the marking determines the number of its enabled transitions:
+  /// that number is asked only when the marking is new (reachables::addStates). Its domain key
+  /// reads as empty until then.
+  void addFree(std::string_view markingKey, uint64_t markingHash);
   size_t size() const { return ends_.size() / 2; }
   /// The bytes of the keys held.
   size_t bytes() const { return keys_.size(); }
@@ -215,7 +218,10 @@ class classBatch {
   std::string keys_;
   std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
   std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
-  std::vector<int64_t> freeWidths_;  // per class: its width when every transition is free, else -1
+  // Per class: its width when every transition is free, freeUnknown when that width is yet to be
+  // asked, else −1.
+  std::vector<int64_t> freeWidths_;
+  static constexpr int64_t freeUnknown = -2;
   std::vector<int64_t> ids_;
   std::vector<char> known_;
 };
@@ -245,23 +251,23 @@ struct reachables {
   void addKeysToBatch(classBatch& b, std::string_view markingKey, std::string_view dbmKey) const;
   void addKeysToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
                       std::string_view dbmKey, uint64_t dbmHash) const;
-  /// The same for a class of width free transitions (classBatch::addFree).
-  void addFreeToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
-                      int64_t width) const;
+  /// The same for a class of free transitions only (classBatch::addFree).
+  void addFreeToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash) const;
   /// Files the classes of b in order, numbering them exactly as addState one by one would,
   /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
-  /// table overlap instead of following one another.
-  void addStates(classBatch& b);
+  /// table overlap instead of following one another. widthOf(i) gives the width of item i
+  /// added by addFree, asked only when its marking is new.
+  void addStates(classBatch& b, const std::function<int64_t(size_t)>& widthOf = {});
 
  private:
   void prefetchLast(const classBatch& b) const;
   // The number of the domain of width free transitions, filed under key when first met.
-  int64_t freeDomain(int64_t width, std::string_view key) {
+  int64_t freeDomain(int64_t width) {
     const auto w = static_cast<size_t>(width);
     return w < freeDomains_.size() && freeDomains_[w] >= 0 ? freeDomains_[w]
-                                                           : fileFreeDomain(width, key);
+                                                           : fileFreeDomain(width);
   }
-  int64_t fileFreeDomain(int64_t width, std::string_view key);
+  int64_t fileFreeDomain(int64_t width);
   // The class of marking m first filed with an all-free domain, or −1.
   int64_t freeClassOf(int64_t m) const {
     const size_t at = 5 * static_cast<size_t>(m);

@@ -100,10 +100,10 @@ TEST(System, ModeChoosesTheFiringRule) {
 }
 
 // Without timed transitions a successor comes as its packed marking key, spliced from its
-// parent's, with a hash that follows from the parent's: the key, hash and width must be those of
-// the class fired whole and packed (SYSTEM::FireFree), and a class given without its enabled
-// list must yield the same items. Random nets with inhibitor arcs, and a net whose shared place
-// is read and changed by every transition, which has no list of touched transitions.
+// parent's, with a hash that follows from the parent's, and its width when asked: they must be
+// those of the class fired whole and packed (SYSTEM::FireFree), and a class given without its
+// enabled list must yield the same items. Random nets with inhibitor arcs, and a net whose shared
+// place is read and changed by every transition, which has no list of touched transitions.
 TEST(System, FireFreeGivesTheClassFiredWhole) {
   std::mt19937 gen{1};
   std::vector<std::string> nets;
@@ -134,17 +134,16 @@ TEST(System, FireFreeGivesTheClassFiredWhole) {
         bare.enabled.clear();
         const std::vector<std::string> items = names(sys, w);
         EXPECT_EQ(names(sys, bare), items);
-        for (sys.Range(w); sys.HasNext(); sys.Next()) {
+        size_t item = 0;
+        for (sys.Range(w); sys.HasNext(); sys.Next(), item++) {
           std::string_view key, wholeKey;
           uint64_t h = 0, wholeHash = 0;
-          int64_t width = 0, wholeWidth = 0;
-          ASSERT_TRUE(sys.FireFree(buf, key, h, width));
-          ASSERT_TRUE(sys.SYSTEM::FireFree(wholeBuf, wholeKey, wholeHash, wholeWidth));
+          ASSERT_TRUE(sys.FireFree(buf, key, h));
+          ASSERT_TRUE(sys.SYSTEM::FireFree(wholeBuf, wholeKey, wholeHash));
           EXPECT_EQ(key, wholeKey);
           EXPECT_EQ(h, wholeHash);
-          EXPECT_EQ(width, wholeWidth);
           workTask next = sys.Fire();
-          EXPECT_EQ(std::ssize(next.enabled), width);
+          EXPECT_EQ(sys.FreeWidth(item), std::ssize(next.enabled));
           if (seen.insert(getMarkingKey(next.marking)).second) todo.push_back(std::move(next));
         }
       }
