@@ -541,8 +541,8 @@ char* copyBytes(char* out, const char* from, size_t n) {
 
 void packedMarking::pack(const marking& m) {
   starts.resize(m.size() + 1);
-  key.resize(m.size() * 2 * maxPackedCoeff);
-  char* const first = key.data();
+  if (bytes_.size() < m.size() * 2 * maxPackedCoeff) bytes_.resize(m.size() * 2 * maxPackedCoeff);
+  char* const first = bytes_.data();
   char* p = first;
   sum = 0;
   for (size_t i = 0; i < m.size(); i++) {
@@ -551,11 +551,11 @@ void packedMarking::pack(const marking& m) {
     sum += placeWeight(m[i].value) * static_cast<uint64_t>(m[i].mult);
   }
   starts[m.size()] = static_cast<size_t>(p - first);
-  key.resize(static_cast<size_t>(p - first));
 }
 
 bool packedMarking::successor(const marking& m, const marking& change, std::string& buf,
                               std::string_view& out) const {
+  const std::string_view key = this->key();
   const size_t room = key.size() + change.size() * 2 * maxPackedCoeff;
   if (buf.size() < room) buf.resize(room);
   char* const first = buf.data();

@@ -133,10 +133,11 @@ uint64_t markingKeyHash(std::string_view k);
 /// spliced from it: the bytes of the atoms that change leaves alone are copied, the others
 /// packed anew.
 struct packedMarking {
-  std::string key;
-  std::vector<size_t> starts;  // per atom: where it starts in key; then key.size()
-  uint64_t sum = 0;            // markingSum of the marking
+  std::vector<size_t> starts{0};  // per atom: where it starts in key(); then key().size()
+  uint64_t sum = 0;               // markingSum of the marking
 
+  /// The packed key of the marking.
+  std::string_view key() const { return {bytes_.data(), starts.back()}; }
   /// Packs m.
   void pack(const marking& m);
   /// The packed key of m + change, m being the marking packed, written at the start of buf
@@ -144,6 +145,9 @@ struct packedMarking {
   /// 64 bits.
   [[nodiscard]] bool successor(const marking& m, const marking& change, std::string& buf,
                                std::string_view& key) const;
+
+ private:
+  std::string bytes_;  // the key, then room kept for the next one
 };
 
 }  // namespace scg

@@ -281,9 +281,10 @@ TEST(PackedKeys, RoundTripAndSameEqualityAsTextKeys) {
 
 // A successor's key is spliced from its parent's and its hash follows from the parent's sum:
 // both must be those of the marking computed and packed whole, overflow and emptied places
-// included, with one buffer reused from a long key to shorter ones.
+// included, with the packed parent and the buffer reused from long keys to shorter ones.
 TEST(PackedMarking, SuccessorKeyAndHashLaw) {
   std::mt19937 gen{1};
+  packedMarking p;
   std::string buf;
   for (int iter = 0; iter < 2000; iter++) {
     const marking m = randomMarking(gen);
@@ -298,11 +299,10 @@ TEST(PackedMarking, SuccessorKeyAndHashLaw) {
     marking change;
     for (const auto& [place, k] : steps) change.push_back({place, k});
     SCOPED_TRACE(getMarkingKey(m) + "+ " + getMarkingKey(change));
-    packedMarking p;
     p.pack(m);
     std::string whole;
     packMarkingKey(whole, m);
-    EXPECT_EQ(p.key, whole);
+    EXPECT_EQ(p.key(), whole);
     EXPECT_EQ(markingSumHash(p.sum), markingKeyHash(whole));
     marking next;
     const bool fits = maddChecked(m, change, next);
