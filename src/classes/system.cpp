@@ -86,6 +86,11 @@ void system::RangeSwap(workTask& w) {
     index_.enabled(*net_, workTask_.marking, tokens_, workTask_.enabled);
   }
   for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 1;
+  if (freeSteps_) {
+    // No transition is timed: the domain stores no row, and every enabled transition is firable.
+    firables_ = workTask_.enabled;
+    return;
+  }
   toWorkingForm(workTask_.dbm, workTask_.enabled, index_.timed);
   if (isstrong_) {
     if (exact_) {
