@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -111,7 +113,7 @@ void unpackMarkingKeyInto(std::string_view k, marking& m);
 /// mult (modulo 2^64), mixed by markingSumHash. A step adds to the sum a term of its change
 /// vector alone, so that the hash of a successor follows from its parent's sum in one addition.
 /// markingKeyHash reads the atoms from a packed key and gives the same hash.
-inline uint64_t mix64(uint64_t h) {
+constexpr uint64_t mix64(uint64_t h) {
   // The 64-bit finaliser of MurmurHash3: a bijection in which every bit reaches every bit.
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDULL;
@@ -120,8 +122,18 @@ inline uint64_t mix64(uint64_t h) {
   h ^= h >> 33;
   return h;
 }
-inline uint64_t placeWeight(int64_t place) {
+constexpr uint64_t mixedPlace(int64_t place) {
   return mix64((static_cast<uint64_t>(place) + 1) * 0x9E3779B97F4A7C15ULL);
+}
+/// The weights of the first places, read rather than mixed at every atom.
+inline constexpr std::array<uint64_t, 1024> placeWeights = [] {
+  std::array<uint64_t, 1024> w{};
+  for (size_t p = 0; p < w.size(); p++) w[p] = mixedPlace(static_cast<int64_t>(p));
+  return w;
+}();
+inline uint64_t placeWeight(int64_t place) {
+  const auto p = static_cast<uint64_t>(place);
+  return p < placeWeights.size() ? placeWeights[p] : mixedPlace(place);
 }
 inline uint64_t markingSumHash(uint64_t sum) { return mix64(sum); }
 /// The sum of placeWeight(place) times mult over the atoms of v (a marking or a change vector).
