@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -321,13 +322,22 @@ bool unpackCoeff(std::string_view& r, Coeff& c) {
 
 }  // namespace
 
+void appendFreeDBMKey(std::string& out, int64_t width) {
+  // The width alone, then no row.
+  if (width < 0x80) {
+    const char key[2] = {static_cast<char>(width), 0};
+    out.append(key, 2);
+    return;
+  }
+  char buf[maxPackedCoeff + 1];
+  char* p = putVarint(buf, static_cast<uint64_t>(width));
+  *p++ = 0;
+  out.append(buf, static_cast<size_t>(p - buf));
+}
+
 void packDBMKey(std::string& out, const dbm& d) {
   if (d.a.empty()) {
-    // No row stored: the width alone, then no row (every enabled transition is free).
-    char buf[maxPackedCoeff + 1];
-    char* p = putVarint(buf, static_cast<uint64_t>(d.enabledCount()));
-    *p++ = 0;
-    out.append(buf, static_cast<size_t>(p - buf));
+    appendFreeDBMKey(out, d.enabledCount());
     return;
   }
   thread_local dbm scratch;
@@ -488,6 +498,102 @@ void unpackMarkingKeyInto(std::string_view k, marking& m) {
     int64_t mult = unzigzag(getVarint(k));
     m.push_back(atom{place, mult});
   }
+}
+
+uint64_t markingSum(const marking& v) {
+  uint64_t sum = 0;
+  for (const atom& a : v) sum += placeWeight(a.value) * static_cast<uint64_t>(a.mult);
+  return sum;
+}
+
+uint64_t markingKeyHash(std::string_view k) {
+  uint64_t sum = 0;
+  while (!k.empty()) {
+    const auto place = static_cast<int64_t>(getVarint(k));
+    sum += placeWeight(place) * static_cast<uint64_t>(unzigzag(getVarint(k)));
+  }
+  return markingSumHash(sum);
+}
+
+namespace {
+
+// Writes the packed atom (place, mult) at out; its end.
+char* putPackedAtom(char* out, int64_t place, int64_t mult) {
+  const auto p = static_cast<uint64_t>(place);
+  const uint64_t z = zigzag(mult);
+  if ((p | z) < 0x80) {
+    out[0] = static_cast<char>(p);
+    out[1] = static_cast<char>(z);
+    return out + 2;
+  }
+  return putVarint(putVarint(out, p), z);
+}
+
+// Copies n bytes; the short runs between the atoms that a step changes take a few moves.
+char* copyBytes(char* out, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + n - 8, from + n - 8, 8);
+  } else if (n >= 2 && n < 8) {
+    if (n >= 4) {
+      std::memcpy(out, from, 4);
+      std::memcpy(out + n - 4, from + n - 4, 4);
+    } else {
+      std::memcpy(out, from, 2);
+      std::memcpy(out + n - 2, from + n - 2, 2);
+    }
+  } else if (n == 1) {
+    *out = *from;
+  } else if (n > 16) {
+    std::memcpy(out, from, n);
+  }
+  return out + n;
+}
+
+}  // namespace
+
+void packedMarking::pack(const marking& m) {
+  starts.resize(m.size() + 1);
+  if (bytes_.size() < m.size() * 2 * maxPackedCoeff) bytes_.resize(m.size() * 2 * maxPackedCoeff);
+  char* const first = bytes_.data();
+  char* p = first;
+  sum = 0;
+  for (size_t i = 0; i < m.size(); i++) {
+    starts[i] = static_cast<size_t>(p - first);
+    p = putPackedAtom(p, m[i].value, m[i].mult);
+    sum += placeWeight(m[i].value) * static_cast<uint64_t>(m[i].mult);
+  }
+  starts[m.size()] = static_cast<size_t>(p - first);
+}
+
+bool packedMarking::successor(const marking& m, const marking& change, std::string& buf,
+                              std::string_view& out) const {
+  const std::string_view key = this->key();
+  const size_t room = key.size() + change.size() * 2 * maxPackedCoeff;
+  if (buf.size() < room) buf.resize(room);
+  char* const first = buf.data();
+  char* p = first;
+  size_t copied = 0;  // the bytes of key before this are in out
+  auto at = m.begin();
+  for (const atom& c : change) {
+    while (at != m.end() && at->value < c.value) ++at;
+    const auto i = static_cast<size_t>(at - m.begin());
+    p = copyBytes(p, key.data() + copied, starts[i] - copied);
+    int64_t now = c.mult;
+    if (at != m.end() && at->value == c.value) {
+      if (__builtin_add_overflow(at->mult, c.mult, &now)) return false;
+      copied = starts[i + 1];
+      ++at;
+      // A count that drops to 0 leaves the marking, as in maddChecked.
+      if (now == 0) continue;
+    } else {
+      copied = starts[i];
+    }
+    p = putPackedAtom(p, c.value, now);
+  }
+  p = copyBytes(p, key.data() + copied, key.size() - copied);
+  out = std::string_view(first, static_cast<size_t>(p - first));
+  return true;
 }
 
 }  // namespace scg

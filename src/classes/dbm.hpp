@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,6 +90,9 @@ marking reverseMarkingKey(std::string_view mk);
 /// followed by a varint. Two domains, dense or sparse, pack alike exactly when their dense
 /// forms are equal. A marking packs as varint pairs.
 void packDBMKey(std::string& out, const dbm& d);
+/// Appends the packed key of the domain of width free transitions (packDBMKey of a domain
+/// that stores no row).
+void appendFreeDBMKey(std::string& out, int64_t width);
 /// The width of the domain packed in k when it stores no row (every enabled transition is
 /// free, and the key is the width alone), else −1.
 int64_t freeDomainWidth(std::string_view k);
@@ -103,5 +108,58 @@ void packMarkingKey(std::string& out, const marking& m);
 marking unpackMarkingKey(std::string_view k);
 /// The same into m, reusing its storage.
 void unpackMarkingKeyInto(std::string_view k, marking& m);
+
+/// The hash under which a marking is filed: the sum over its atoms of placeWeight(place) times
+/// mult (modulo 2^64), mixed by markingSumHash. A step adds to the sum a term of its change
+/// vector alone, so that the hash of a successor follows from its parent's sum in one addition.
+/// markingKeyHash reads the atoms from a packed key and gives the same hash.
+constexpr uint64_t mix64(uint64_t h) {
+  // The 64-bit finaliser of MurmurHash3: a bijection in which every bit reaches every bit.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+constexpr uint64_t mixedPlace(int64_t place) {
+  return mix64((static_cast<uint64_t>(place) + 1) * 0x9E3779B97F4A7C15ULL);
+}
+/// The weights of the first places, read rather than mixed at every atom.
+inline constexpr std::array<uint64_t, 1024> placeWeights = [] {
+  std::array<uint64_t, 1024> w{};
+  for (size_t p = 0; p < w.size(); p++) w[p] = mixedPlace(static_cast<int64_t>(p));
+  return w;
+}();
+inline uint64_t placeWeight(int64_t place) {
+  const auto p = static_cast<uint64_t>(place);
+  return p < placeWeights.size() ? placeWeights[p] : mixedPlace(place);
+}
+inline uint64_t markingSumHash(uint64_t sum) { return mix64(sum); }
+/// The sum of placeWeight(place) times mult over the atoms of v (a marking or a change vector).
+uint64_t markingSum(const marking& v);
+inline uint64_t markingHash(const marking& m) { return markingSumHash(markingSum(m)); }
+uint64_t markingKeyHash(std::string_view k);
+
+/// A marking packed once with where each of its atoms starts, so that the key of m + change is
+/// spliced from it: the bytes of the atoms that change leaves alone are copied, the others
+/// packed anew.
+struct packedMarking {
+  std::vector<size_t> starts{0};  // per atom: where it starts in key(); then key().size()
+  uint64_t sum = 0;               // markingSum of the marking
+
+  /// The packed key of the marking.
+  std::string_view key() const { return {bytes_.data(), starts.back()}; }
+  /// Packs m.
+  void pack(const marking& m);
+  /// The packed key of m + change, m being the marking packed, written at the start of buf
+  /// (grown as needed, never shrunk); false, with key unspecified, when a count would exceed
+  /// 64 bits.
+  [[nodiscard]] bool successor(const marking& m, const marking& change, std::string& buf,
+                               std::string_view& key) const;
+
+ private:
+  std::string bytes_;  // the key, then room kept for the next one
+};
 
 }  // namespace scg

@@ -77,6 +77,8 @@ void gatherTouched(const net& n, const std::vector<set::Set>& readers, firedSet 
 netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.size()) {
   int64_t size = n.ntrans() + n.nplaces();
   timed.resize(n.trans.size());
+  changeSums.reserve(n.trans.size());
+  for (const marking& d : n.delta) changeSums.push_back(markingSum(d));
   for (int64_t u = 0; u < n.ntrans(); u++) {
     const TimeInterval& i = n.staticInterval[static_cast<size_t>(u)];
     timed[static_cast<size_t>(u)] =

@@ -53,6 +53,9 @@ struct netIndex {
   /// Per transition: 1 when its static interval is other than [0,w[. The others are free when
   /// newly enabled and, in either semantics, stay free while they persist.
   std::vector<char> timed;
+  /// Per transition: the markingSum of its change vector, which its firing adds to the sum of
+  /// a marking.
+  std::vector<uint64_t> changeSums;
 
   /// net::enabled(m) into out, testing only the transitions that m can enable: those that need
   /// nothing and those whose first needed place is marked.

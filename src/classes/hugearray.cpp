@@ -32,8 +32,9 @@ constexpr size_t hugePage = size_t{2} << 20;
 void adviseHuge(void* p, size_t bytes) {
 #if defined(MADV_HUGEPAGE)
   // Only a hint: random probes into big tables then miss the TLB far less. Where it is refused
-  // or unknown the block works the same.
-  if (bytes >= 2 * hugePage) madvise(p, bytes, MADV_HUGEPAGE);
+  // or unknown the block works the same. The last huge page of a block is resident whole however
+  // little of it is used: only blocks of 16 or more are advised, where that costs a few percent.
+  if (bytes >= 16 * hugePage) madvise(p, bytes, MADV_HUGEPAGE);
 #else
   (void)p;
   (void)bytes;

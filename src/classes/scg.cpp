@@ -17,6 +17,9 @@ constexpr size_t flushSize = 1 << 16;
 // The successors of a class held as fired, until they are filed: the first ones, and the last.
 // A class with thousands of successors would otherwise hold thousands of markings.
 constexpr size_t keptFired = 64;
+// The successors of a class are filed whenever their keys take this many bytes, so that a class
+// with thousands of successors of large markings does not hold all of their keys at once.
+constexpr size_t batchBytes = size_t{1} << 18;
 
 }  // namespace
 
@@ -80,6 +83,8 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
   // fired: the class expanded next is most often the last new one of them, and is then taken
   // as it is instead of rebuilt from its keys.
   classBatch batch;
+  std::vector<int64_t> filed;  // per successor: its class c, or −1 − c when known before
+  std::string keyBuffer;       // the marking key of a successor given by its keys
   std::vector<workTask> fired;
   workTask rebuilt;        // a class rebuilt from its keys, in storage used again
   int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
@@ -106,7 +111,8 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     if (id == firedNext) {
       task.id = id;
     } else {
-      rebuildClassInto(sys, tab, id, task);
+      // A system that fires free classes by their keys finds the enabled list on its own.
+      rebuildClassInto(sys, tab, id, task, !sys.FiresFree());
     }
     // The class against the path that reached it: a loop that pumps tokens makes new
     // markings, so only a class with one is looked at.
@@ -136,17 +142,40 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
       watch.push(id, top.dbm);
     }
     sys.RangeSwap(task);
+    // A system that gives its successors by their keys gives no class to expand next.
+    const bool keyed = sys.FiresFree();
+    const int64_t markingsBefore = watch.watching() ? tab.markings.size() : 0;
     batch.clear();
+    filed.clear();
+    const auto fileBatch = [&] {
+      // The items of the class filed before this batch come first.
+      const size_t before = filed.size();
+      tab.addStates(batch, [&](size_t i) { return sys.FreeWidth(before + i); });
+      for (size_t i = 0; i < batch.size(); i++)
+        filed.push_back(batch.known(i) ? -1 - batch.id(i) : batch.id(i));
+      batch.clear();
+    };
     bool overflow = false;
     size_t k = 0;
     for (; sys.HasNext(); sys.Next(), k++) {
-      const size_t slot = std::min(k, keptFired);
-      if (slot == fired.size()) fired.emplace_back();
-      if (!sys.FireInto(fired[slot])) {
-        overflow = true;
-        break;
+      if (keyed) {
+        std::string_view key;
+        uint64_t h = 0;
+        if (!sys.FireFree(keyBuffer, key, h)) {
+          overflow = true;
+          break;
+        }
+        tab.addFreeToBatch(batch, key, h);
+      } else {
+        const size_t slot = std::min(k, keptFired);
+        if (slot == fired.size()) fired.emplace_back();
+        if (!sys.FireInto(fired[slot])) {
+          overflow = true;
+          break;
+        }
+        tab.addToBatch(batch, fired[slot]);
       }
-      tab.addToBatch(batch, fired[slot]);
+      if (batch.bytes() >= batchBytes) fileBatch();
     }
     if (!stack.empty()) {
       const state below = tab.states.at(stack.back());
@@ -154,8 +183,7 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
       tab.dbms.prefetchEnd(below.dbm);
     }
     // The successors fired before an overflow are filed all the same.
-    const int64_t markingsBefore = watch.watching() ? tab.markings.size() : 0;
-    tab.addStates(batch);
+    fileBatch();
     if (overflow) return tokenOverflow(sys);
     if (maxClasses > 0 && tab.states.size() > maxClasses) {
       return Error{classBoundText(
@@ -164,17 +192,19 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     }
     succ.clear();
     firedNext = -1;
-    for (size_t i = 0; i < batch.size(); i++) {
-      succ.push_back(batch.id(i));
-      if (!batch.known(i)) {
-        stack.push_back(batch.id(i));
+    for (size_t i = 0; i < filed.size(); i++) {
+      const bool known = filed[i] < 0;
+      const int64_t c = known ? -1 - filed[i] : filed[i];
+      succ.push_back(c);
+      if (!known) {
+        stack.push_back(c);
         if (watch.watching()) {
-          const state s = tab.states.at(batch.id(i));
+          const state s = tab.states.at(c);
           pendingPath.push_back({s.dbm, top.depth + 1, s.marking >= markingsBefore});
         }
         // Past the first successors only the last one fired is still held.
-        const bool held = i < keptFired || i + 1 == batch.size();
-        firedNext = held ? batch.id(i) : -1;
+        const bool held = !keyed && (i < keptFired || i + 1 == filed.size());
+        firedNext = held ? c : -1;
         firedAt = std::min(i, keptFired);
       }
     }
@@ -206,12 +236,17 @@ workTask rebuildClass(const scg::SYSTEM& sys, const reachables& r, int64_t c) {
   return w;
 }
 
-void rebuildClassInto(const scg::SYSTEM& sys, const reachables& r, int64_t c, workTask& w) {
+void rebuildClassInto(const scg::SYSTEM& sys, const reachables& r, int64_t c, workTask& w,
+                      bool enabled) {
   const state s = r.states.at(c);
   w.id = c;
   unpackMarkingKeyInto(r.markings.key(s.marking), w.marking);
-  sys.Enabled(w.marking, w.enabled);
   unpackSparseDBMKeyInto(r.dbms.key(s.dbm), w.dbm);
+  if (!enabled) {
+    w.enabled.clear();
+    return;
+  }
+  sys.Enabled(w.marking, w.enabled);
   assert(w.dbm.width == std::ssize(w.enabled));
 }
 

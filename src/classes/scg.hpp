@@ -85,8 +85,10 @@ class SCG {
 /// The class numbered c in r, rebuilt from its keys: the transitions of sys's net enabled in its
 /// marking index the domain.
 workTask rebuildClass(const scg::SYSTEM& sys, const reachables& r, int64_t c);
-/// The same into w, reusing its storage.
-void rebuildClassInto(const scg::SYSTEM& sys, const reachables& r, int64_t c, workTask& w);
+/// The same into w, reusing its storage; without enabled, w's enabled list is left empty (for
+/// SYSTEM::RangeSwap, which finds it again).
+void rebuildClassInto(const scg::SYSTEM& sys, const reachables& r, int64_t c, workTask& w,
+                      bool enabled = true);
 /// The text of the error that stops an exploration at the current item of sys.
 Error tokenOverflow(const scg::SYSTEM& sys);
 

@@ -20,6 +20,18 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
   return s;
 }
 
+bool SYSTEM::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) {
+  workTask w;
+  if (!FireInto(w)) return false;
+  buf.clear();
+  packMarkingKey(buf, w.marking);
+  key = buf;
+  markingHash = scg::markingHash(w.marking);
+  return true;
+}
+
+int64_t SYSTEM::FreeWidth(size_t /*item*/) { return -1; }
+
 namespace {
 
 // The domain of width free transitions into d.
@@ -38,6 +50,7 @@ system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, boo
     : net_(std::move(n)),
       index_(*net_),
       anyTimed_(std::find(index_.timed.begin(), index_.timed.end(), 1) != index_.timed.end()),
+      freeSteps_(!dense && !anyTimed_),
       isstrong_(isstrong),
       dense_(dense),
       exact_(exact) {
@@ -67,11 +80,17 @@ void system::RangeSwap(workTask& w) {
     return;
   }
   tokens_.add(workTask_.marking);
+  if (freeSteps_) packed_.pack(workTask_.marking);
   // A successor comes without its enabled list, which only the class expanded needs.
   if (std::ssize(workTask_.enabled) != workTask_.dbm.enabledCount()) {
     index_.enabled(*net_, workTask_.marking, tokens_, workTask_.enabled);
   }
   for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 1;
+  if (freeSteps_) {
+    // No transition is timed: the domain stores no row, and every enabled transition is firable.
+    firables_ = workTask_.enabled;
+    return;
+  }
   toWorkingForm(workTask_.dbm, workTask_.enabled, index_.timed);
   if (isstrong_) {
     if (exact_) {
@@ -208,6 +227,49 @@ bool system::FireInto(workTask& out) {
     return fireDense(t, touched, out);
   }
   return true;
+}
+
+bool system::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) {
+  const int64_t t = firables_[pos_];
+  const marking& change = net_->delta[static_cast<size_t>(t)];
+  if (!packed_.successor(workTask_.marking, change, buf, key)) return false;
+  markingHash = markingSumHash(packed_.sum + index_.changeSums[static_cast<size_t>(t)]);
+  return true;
+}
+
+int64_t system::FreeWidth(size_t item) {
+  const int64_t t = firables_[item];
+  const marking& change = net_->delta[static_cast<size_t>(t)];
+  tokens_.add(change);
+  const int64_t width = std::ssize(workTask_.enabled) + enablingChange(t);
+  tokens_.add(change, -1);
+  return width;
+}
+
+int64_t system::enablingChange(int64_t t) {
+  const net& n = *net_;
+  int64_t change = 0;
+  auto test = [&](int64_t u) {
+    change += (tokens_.enables(n, u) ? 1 : 0) - isEnabled_[static_cast<size_t>(u)];
+  };
+  if (!index_.touched.empty()) {
+    for (int64_t u : index_.touched[static_cast<size_t>(t)]) test(u);
+    return change;
+  }
+  // Without the lists per transition, the readers of each changed place, each tested once.
+  if (++firing_ == 0) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    firing_ = 1;
+  }
+  for (const atom& a : n.delta[static_cast<size_t>(t)]) {
+    for (int64_t u : index_.readers[static_cast<size_t>(a.value)]) {
+      uint32_t& seen = seen_[static_cast<size_t>(u)];
+      if (seen == firing_) continue;
+      seen = firing_;
+      test(u);
+    }
+  }
+  return change;
 }
 
 bool system::fireDense(int64_t t, const set::Set& touched, workTask& out) {

@@ -48,6 +48,20 @@ class SYSTEM {
   virtual std::vector<kprop> Props(bool uselt) const = 0;
   /// The transitions of the current item, fired together, in increasing order.
   virtual set::Set Fired() const = 0;
+  /// Whether every class of this system has a domain of free transitions only, whose width
+  /// its marking determines: FireFree and FreeWidth then give each successor, and RangeSwap
+  /// takes a class without its enabled list.
+  virtual bool FiresFree() const { return false; }
+  /// When FiresFree(): the marking of the successor by the current item as its packed key,
+  /// written into buf (grown as needed) and seen through key, with its markingKeyHash; false,
+  /// with them unspecified, when a token count would exceed 64 bits. This one fires into a
+  /// class of its own and packs it.
+  [[nodiscard]] virtual bool FireFree(std::string& buf, std::string_view& key,
+                                      uint64_t& markingHash);
+  /// When FiresFree(): the number of transitions enabled after the item numbered item (from 0,
+  /// in the order of the iteration) of the current class. Only a system whose FiresFree()
+  /// holds is asked; this one says −1.
+  virtual int64_t FreeWidth(size_t item);
   /// Makes w the current class and starts the iteration over its firable items.
   void Range(workTask w) { RangeSwap(w); }
   /// The same, leaving in w the storage of the class before: a loop that fires into w next
@@ -76,12 +90,19 @@ class system final : public SYSTEM {
   std::vector<kprop> Props(bool uselt) const override;
   set::Set Fired() const override { return {firables_[pos_]}; }
   void RangeSwap(workTask& w) override;
+  bool FiresFree() const override { return freeSteps_; }
+  bool FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) override;
+  int64_t FreeWidth(size_t item) override;
 
  private:
   std::shared_ptr<const scg::net> net_;
   netIndex index_;
   bool anyTimed_;     // whether some transition of the net is timed
+  bool freeSteps_;    // whether every class has a domain of free transitions only
   set::Set touched_;  // scratch of index_.touchedBy
+  // The number of transitions that the firing of t enables less those it disables, with
+  // tokens_ holding the marking after it.
+  int64_t enablingChange(int64_t t);
   // The successor by t computed on the dense domain of the current class, in sparse form.
   [[nodiscard]] bool fireDense(int64_t t, const set::Set& touched, workTask& out);
   // The successor of the dense w by t, by the rule of the semantics and order chosen.
@@ -103,6 +124,7 @@ class system final : public SYSTEM {
   set::Set kept_;             // scratch: the stored rows that persist
   set::Set removed_, added_;  // scratch: transitions disabled and enabled by a firing
   sparseRows rows_;           // scratch: the stored rows of a successor
+  packedMarking packed_;      // the current class's marking, when freeSteps_
   workTask denseTask_;
 };
 

@@ -122,11 +122,11 @@ void classBatch::add(const workTask& w) {
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
   if (!w.dbm.a.empty()) {
-    hashLast();
+    hashLast(markingHash(w.marking));
     return;
   }
   // No row stored: every transition is free, and the class is filed by its marking alone.
-  markingHashes_.push_back(keyTable::hash(markingKey(size() - 1)));
+  markingHashes_.push_back(markingHash(w.marking));
   dbmHashes_.push_back(0);
   stateHashes_.push_back(0);
   freeWidths_.push_back(w.dbm.enabledCount());
@@ -137,7 +137,17 @@ void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
   ends_.push_back(keys_.size());
   keys_.append(dbmKey);
   ends_.push_back(keys_.size());
-  hashLast();
+  hashLast(markingKeyHash(markingKey));
+}
+
+void classBatch::addFree(std::string_view markingKey, uint64_t markingHash) {
+  keys_.append(markingKey);
+  ends_.push_back(keys_.size());
+  ends_.push_back(keys_.size());
+  markingHashes_.push_back(markingHash);
+  dbmHashes_.push_back(0);
+  stateHashes_.push_back(0);
+  freeWidths_.push_back(freeUnknown);
 }
 
 void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
@@ -152,9 +162,9 @@ void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std:
   freeWidths_.push_back(freeDomainWidth(this->dbmKey(size() - 1)));
 }
 
-void classBatch::hashLast() {
+void classBatch::hashLast(uint64_t markingHash) {
   const size_t i = size() - 1;
-  markingHashes_.push_back(keyTable::hash(markingKey(i)));
+  markingHashes_.push_back(markingHash);
   // A class whose transitions are all free is filed by its marking alone.
   const int64_t width = freeDomainWidth(dbmKey(i));
   freeWidths_.push_back(width);
@@ -193,26 +203,34 @@ void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey, uint
   prefetchLast(b);
 }
 
+void reachables::addFreeToBatch(classBatch& b, std::string_view markingKey,
+                                uint64_t markingHash) const {
+  b.addFree(markingKey, markingHash);
+  prefetchLast(b);
+}
+
 void reachables::prefetchLast(classBatch& b) const {
   const size_t i = b.size() - 1;
   // The slots of the class before have arrived while this one was fired: the key bytes they
   // point to are fetched now, a firing ahead of their comparison.
   if (i > 0 && b.keysFetched_ == i - 1) prefetchKeys(b, i - 1);
   markings.prefetchSlot(b.markingHashes_[i]);
-  if (b.freeWidths_[i] >= 0) return;
+  if (b.freeWidths_[i] != -1) return;
   dbms.prefetchSlot(b.dbmHashes_[i]);
   states.prefetchSlot(b.stateHashes_[i]);
 }
 
 void reachables::prefetchKeys(classBatch& b, size_t i) const {
   markings.prefetchKey(b.markingHashes_[i]);
-  if (b.freeWidths_[i] < 0) dbms.prefetchKey(b.dbmHashes_[i]);
+  if (b.freeWidths_[i] == -1) dbms.prefetchKey(b.dbmHashes_[i]);
   b.keysFetched_ = i + 1;
 }
 
-int64_t reachables::fileFreeDomain(int64_t width, std::string_view key) {
+int64_t reachables::fileFreeDomain(int64_t width) {
   const auto w = static_cast<size_t>(width);
   if (w >= freeDomains_.size()) freeDomains_.resize(w + 1, -1);
+  std::string key;
+  appendFreeDBMKey(key, width);
   freeDomains_[w] = dbms.intern(key).first;
   return freeDomains_[w];
 }
@@ -224,7 +242,7 @@ std::pair<int64_t, bool> reachables::addState(const workTask& w) {
   return {one_.id(0), one_.known(0)};
 }
 
-void reachables::addStates(classBatch& b) {
+void reachables::addStates(classBatch& b, const std::function<int64_t(size_t)>& widthOf) {
   const size_t n = b.size();
   b.ids_.resize(n);
   b.known_.resize(n);
@@ -237,10 +255,19 @@ void reachables::addStates(classBatch& b) {
   const auto unindexed = [this](int64_t id, state s) { return freeClassOf(s.marking) == id; };
   for (size_t i = 0; i < n; i++) {
     const int64_t m = markings.intern(b.markingKey(i), b.markingHashes_[i]).first;
-    const int64_t width = b.freeWidths_[i];
-    if (width >= 0) {
-      const int64_t d = freeDomain(width, b.dbmKey(i));
+    int64_t width = b.freeWidths_[i];
+    if (width != -1) {
       const int64_t c = freeClassOf(m);
+      if (width == classBatch::freeUnknown) {
+        // The marking determines the width: a marking met before with a free class has it.
+        if (c >= 0) {
+          b.ids_[i] = c;
+          b.known_[i] = 1;
+          continue;
+        }
+        width = widthOf(i);
+      }
+      const int64_t d = freeDomain(width);
       if (c < 0) {
         const int64_t id = states.append({m, d});
         const size_t at = 5 * static_cast<size_t>(m);

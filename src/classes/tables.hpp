@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <string>
@@ -217,10 +218,17 @@ class classBatch {
   void add(const workTask& w);
   /// Adds a class by its packed keys and hashes them.
   void addKeys(std::string_view markingKey, std::string_view dbmKey);
-  /// The same for keys whose hashes (keyTable::hash) are known.
+  /// The same for keys whose hashes (markingKeyHash, keyTable::hash) are known.
   void addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
                uint64_t dbmHash);
+  /// Adds a class of free transitions only, by its packed marking key and the markingKeyHash of
+  /// that key, in a system where the marking determines the number of its enabled transitions:
+  /// that number is asked only when the marking is new (reachables::addStates). Its domain key
+  /// reads as empty until then.
+  void addFree(std::string_view markingKey, uint64_t markingHash);
   size_t size() const { return ends_.size() / 2; }
+  /// The bytes of the keys held.
+  size_t bytes() const { return keys_.size(); }
   std::string_view markingKey(size_t i) const { return slice(2 * i); }
   std::string_view dbmKey(size_t i) const { return slice(2 * i + 1); }
   /// After filing: the class number of item i and whether it was known before.
@@ -230,13 +238,16 @@ class classBatch {
  private:
   friend struct reachables;
   std::string_view slice(size_t k) const;
-  void hashLast();
+  void hashLast(uint64_t markingHash);
 
   std::string keys_;
   size_t keysFetched_ = 0;    // the classes whose key bytes were fetched ahead
   std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
   std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
-  std::vector<int64_t> freeWidths_;  // per class: its width when every transition is free, else -1
+  // Per class: its width when every transition is free, freeUnknown when that width is yet to be
+  // asked, else −1.
+  std::vector<int64_t> freeWidths_;
+  static constexpr int64_t freeUnknown = -2;
   std::vector<int64_t> ids_;
   std::vector<char> known_;
 };
@@ -253,7 +264,8 @@ struct reachables {
   keyTable dbms;
 
   /// A class is filed under a hash of the hashes of its two keys, known before the keys are
-  /// looked up: all three lookups of a class can be fetched ahead at once.
+  /// looked up: all three lookups of a class can be fetched ahead at once. A marking key is
+  /// filed under markingKeyHash, a domain key under keyTable::hash.
   static uint64_t stateHash(uint64_t markingHash, uint64_t dbmHash);
 
   /// Files the marking, the domain and the class of w: (class number, already known).
@@ -265,22 +277,25 @@ struct reachables {
   void addKeysToBatch(classBatch& b, std::string_view markingKey, std::string_view dbmKey) const;
   void addKeysToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash,
                       std::string_view dbmKey, uint64_t dbmHash) const;
+  /// The same for a class of free transitions only (classBatch::addFree).
+  void addFreeToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash) const;
   /// Files the classes of b in order, numbering them exactly as addState one by one would,
   /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
-  /// table overlap instead of following one another.
-  void addStates(classBatch& b);
+  /// table overlap instead of following one another. widthOf(i) gives the width of item i
+  /// added by addFree, asked only when its marking is new.
+  void addStates(classBatch& b, const std::function<int64_t(size_t)>& widthOf = {});
 
  private:
   void prefetchLast(classBatch& b) const;
   // Fetches the key bytes that the lookups of item i of b will compare.
   void prefetchKeys(classBatch& b, size_t i) const;
   // The number of the domain of width free transitions, filed under key when first met.
-  int64_t freeDomain(int64_t width, std::string_view key) {
+  int64_t freeDomain(int64_t width) {
     const auto w = static_cast<size_t>(width);
     return w < freeDomains_.size() && freeDomains_[w] >= 0 ? freeDomains_[w]
-                                                           : fileFreeDomain(width, key);
+                                                           : fileFreeDomain(width);
   }
-  int64_t fileFreeDomain(int64_t width, std::string_view key);
+  int64_t fileFreeDomain(int64_t width);
   // The class of marking m first filed with an all-free domain, or −1.
   int64_t freeClassOf(int64_t m) const {
     const size_t at = 5 * static_cast<size_t>(m);

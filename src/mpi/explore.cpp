@@ -296,7 +296,7 @@ bool partition::expandOwned(int64_t c, const scg::twosystem* twin, size_t& bytes
     scg::packMarkingKey(markingKey_, fired_.marking);
     dbmKey_.clear();
     scg::packDBMKey(dbmKey_, fired_.dbm);
-    bytes += successor(markingKey_, scg::keyTable::hash(markingKey_), dbmKey_,
+    bytes += successor(markingKey_, scg::markingHash(fired_.marking), dbmKey_,
                        scg::keyTable::hash(dbmKey_));
     lastFired_ = true;
   }
@@ -361,7 +361,7 @@ bool partition::expandGuest(int guestOf, const scg::twosystem* twin, size_t& byt
     scg::packDBMKey(dbmKey_, fired_.dbm);
     appendKey(guestItems_, markingKey_);
     appendKey(guestItems_, dbmKey_);
-    const uint64_t mh = scg::keyTable::hash(markingKey_), dh = scg::keyTable::hash(dbmKey_);
+    const uint64_t mh = scg::markingHash(fired_.marking), dh = scg::keyTable::hash(dbmKey_);
     const int owner = ownerOf(scg::reachables::stateHash(mh, dh), comm_.size());
     if (owner == comm_.rank()) {
       local_.addKeysToBatch(batch_, markingKey_, mh, dbmKey_, dh);
@@ -442,7 +442,7 @@ void partition::fileArrivals(const std::string& in, const std::vector<size_t>& f
     while (pos < from[source + 1]) {
       const char kind = all[pos++];
       const std::string_view key = readKey(all, pos);
-      countHere(kind, key, scg::keyTable::hash(key));
+      countHere(kind, key, kind == 'm' ? scg::markingKeyHash(key) : scg::keyTable::hash(key));
     }
   }
   fileBatch();
@@ -480,7 +480,7 @@ void partition::adoptGuests(const std::string& in, const std::vector<size_t>& fr
       if (keepFaults_) faults_.push_back(all[pos++] == '1' ? 1 : 0);
       const std::string_view markingKey = readKey(all, pos);
       const std::string_view dbmKey = readKey(all, pos);
-      const uint64_t mh = scg::keyTable::hash(markingKey), dh = scg::keyTable::hash(dbmKey);
+      const uint64_t mh = scg::markingKeyHash(markingKey), dh = scg::keyTable::hash(dbmKey);
       if (guestOf >= 0 && ownerOf(scg::reachables::stateHash(mh, dh), comm_.size()) == guestOf) {
         continue;
       }
@@ -542,7 +542,7 @@ std::optional<failure> partition::explore(scg::Progress* progress) {
     scg::packMarkingKey(markingKey_, w.marking);
     scg::packDBMKey(dbmKey_, w.dbm);
     const int owner = ownerOf(
-        scg::reachables::stateHash(scg::keyTable::hash(markingKey_), scg::keyTable::hash(dbmKey_)),
+        scg::reachables::stateHash(scg::markingHash(w.marking), scg::keyTable::hash(dbmKey_)),
         comm_.size());
     // The first class its owner files: local number 0.
     initial_ = owner;

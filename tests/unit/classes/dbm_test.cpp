@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -275,6 +276,44 @@ TEST(PackedKeys, RoundTripAndSameEqualityAsTextKeys) {
       EXPECT_EQ(getMarkingKey(markings[i].first) == getMarkingKey(markings[j].first),
                 markings[i].second == markings[j].second);
     }
+  }
+}
+
+// A successor's key is spliced from its parent's and its hash follows from the parent's sum:
+// both must be those of the marking computed and packed whole, overflow and emptied places
+// included, with the packed parent and the buffer reused from long keys to shorter ones.
+TEST(PackedMarking, SuccessorKeyAndHashLaw) {
+  std::mt19937 gen{1};
+  packedMarking p;
+  std::string buf;
+  for (int iter = 0; iter < 2000; iter++) {
+    const marking m = randomMarking(gen);
+    std::map<int64_t, int64_t> steps;
+    for (const atom& a : randomMarking(gen)) steps[a.value] = a.mult;
+    // Some steps empty places of m, or take from them all their tokens but one.
+    for (const atom& a : m) {
+      const int64_t pick = std::uniform_int_distribution<int64_t>(0, 3)(gen);
+      if (pick == 0 && a.mult != kMin) steps[a.value] = -a.mult;
+      if (pick == 1 && a.mult > 1) steps[a.value] = 1 - a.mult;
+    }
+    marking change;
+    for (const auto& [place, k] : steps) change.push_back({place, k});
+    SCOPED_TRACE(getMarkingKey(m) + "+ " + getMarkingKey(change));
+    p.pack(m);
+    std::string whole;
+    packMarkingKey(whole, m);
+    EXPECT_EQ(p.key(), whole);
+    EXPECT_EQ(markingSumHash(p.sum), markingKeyHash(whole));
+    marking next;
+    const bool fits = maddChecked(m, change, next);
+    std::string_view key;
+    ASSERT_EQ(p.successor(m, change, buf, key), fits);
+    if (!fits) continue;
+    std::string expected;
+    packMarkingKey(expected, next);
+    EXPECT_EQ(key, expected);
+    EXPECT_EQ(markingSumHash(p.sum + markingSum(change)), markingHash(next));
+    EXPECT_EQ(markingKeyHash(key), markingHash(next));
   }
 }
 

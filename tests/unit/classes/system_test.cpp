@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
+#include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "classes/dbm.hpp"
 #include "net/fixture.hpp"
 #include "net/net.hpp"
 
@@ -91,6 +96,58 @@ TEST(System, ModeChoosesTheFiringRule) {
     EXPECT_EQ(n->printMarkingKey(s.marking), "q ");
     EXPECT_EQ(domainText(*n, s), c.afterT);
     EXPECT_EQ(names(sys, s), std::vector<std::string>{"u"});
+  }
+}
+
+// Without timed transitions a successor comes as its packed marking key, spliced from its
+// parent's, with a hash that follows from the parent's, and its width when asked: they must be
+// those of the class fired whole and packed (SYSTEM::FireFree), and a class given without its
+// enabled list must yield the same items. Random nets with inhibitor arcs, and a net whose shared
+// place is read and changed by every transition, which has no list of touched transitions.
+TEST(System, FireFreeGivesTheClassFiredWhole) {
+  std::mt19937 gen{1};
+  std::vector<std::string> nets;
+  for (int k = 0; k < 60; k++) {
+    // Every interval removed: [0,w[ throughout.
+    nets.push_back(
+        std::regex_replace(fixture::randomNet(gen), std::regex(R"( [\[\]]\d+,(w|\d+)[\[\]])"), ""));
+  }
+  std::string wide = "pl permit (1)\n";
+  for (int i = 0; i < 30; i++) {
+    const std::string n = std::to_string(i);
+    wide += "tr take" + n + " idle" + n + " permit -> busy" + n + "\ntr give" + n + " busy" + n +
+            " -> idle" + n + " permit\npl idle" + n + " (1)\n";
+  }
+  nets.push_back(wide);
+  for (const std::string& text : nets) {
+    SCOPED_TRACE(text);
+    for (bool strong : {false, true}) {
+      system sys(parseNet(text), strong);
+      ASSERT_TRUE(sys.FiresFree());
+      std::deque<workTask> todo{initialClass(sys)};
+      std::set<std::string> seen{getMarkingKey(todo.front().marking)};
+      std::string buf, wholeBuf;
+      while (!todo.empty() && seen.size() < 200) {
+        workTask w = todo.front();
+        todo.pop_front();
+        workTask bare = w;
+        bare.enabled.clear();
+        const std::vector<std::string> items = names(sys, w);
+        EXPECT_EQ(names(sys, bare), items);
+        size_t item = 0;
+        for (sys.Range(w); sys.HasNext(); sys.Next(), item++) {
+          std::string_view key, wholeKey;
+          uint64_t h = 0, wholeHash = 0;
+          ASSERT_TRUE(sys.FireFree(buf, key, h));
+          ASSERT_TRUE(sys.SYSTEM::FireFree(wholeBuf, wholeKey, wholeHash));
+          EXPECT_EQ(key, wholeKey);
+          EXPECT_EQ(h, wholeHash);
+          workTask next = sys.Fire();
+          EXPECT_EQ(sys.FreeWidth(item), std::ssize(next.enabled));
+          if (seen.insert(getMarkingKey(next.marking)).second) todo.push_back(std::move(next));
+        }
+      }
+    }
   }
 }
 

@@ -221,6 +221,57 @@ TEST(Reachables, ClassesOfFreeTransitionsAreFiledByTheirMarking) {
   EXPECT_EQ(r.dbms.size(), static_cast<int64_t>(domains.size()));
 }
 
+// A class added by its marking key alone, in a system where the marking determines the width,
+// is numbered as the whole class filed one by one, across growth and batches that also hold
+// whole classes of the same markings; its width is asked once, when its marking is new.
+TEST(Reachables, ClassesAddedByTheirMarkingAskTheirWidthOnce) {
+  auto whole = [](int64_t i) {
+    workTask w;
+    w.marking = {{0, 1 + i % 1201}, {3, 2}};
+    w.dbm.width = (i % 1201) % 5;  // the marking's width
+    return w;
+  };
+  reachables single;
+  std::vector<std::pair<int64_t, bool>> expected;
+  for (int64_t i = 0; i < manyKeys; i++) expected.push_back(single.addState(whole(i)));
+  reachables r;
+  classBatch b;
+  std::vector<int64_t> asked;
+  for (int64_t start = 0; start < manyKeys; start += 13) {
+    b.clear();
+    const int64_t end = std::min(start + 13, manyKeys);
+    for (int64_t i = start; i < end; i++) {
+      const workTask w = whole(i);
+      if (i % 7 == 0) {
+        r.addToBatch(b, w);
+        continue;
+      }
+      std::string key;
+      packMarkingKey(key, w.marking);
+      r.addFreeToBatch(b, key, markingKeyHash(key));
+    }
+    r.addStates(b, [&](size_t i) {
+      asked.push_back(start + static_cast<int64_t>(i));
+      return whole(start + static_cast<int64_t>(i)).dbm.width;
+    });
+    for (int64_t i = start; i < end; i++) {
+      const size_t k = static_cast<size_t>(i - start);
+      ASSERT_EQ(std::pair(b.id(k), b.known(k)), expected[static_cast<size_t>(i)]) << i;
+    }
+  }
+  // Asked for the new markings added by their key, and for no other.
+  std::vector<int64_t> firsts;
+  for (int64_t i = 0; i < 1201; i++) {
+    if (i % 7 != 0) firsts.push_back(i);
+  }
+  EXPECT_EQ(asked, firsts);
+  EXPECT_EQ(r.markings.size(), single.markings.size());
+  EXPECT_EQ(r.dbms.size(), single.dbms.size());
+  for (int64_t c = 0; c < single.states.size(); c++) {
+    ASSERT_EQ(r.states.at(c), single.states.at(c)) << c;
+  }
+}
+
 // A key past the length an index slot can hold is found through the stored key bounds.
 TEST(KeyTable, KeysLongerThanASlotRecordsAreComparedInFull) {
   keyTable t;
