@@ -12,16 +12,8 @@ namespace {
 
 constexpr size_t initialSlots = 1024;
 
-// Mixes two words into one hash with the 64-bit finaliser of MurmurHash3.
-uint64_t mixPair(uint64_t a, uint64_t b) {
-  uint64_t h = a * 0x9E3779B97F4A7C15ULL ^ b;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
-}
+// Mixes two words into one hash.
+uint64_t mixPair(uint64_t a, uint64_t b) { return mix64(a * 0x9E3779B97F4A7C15ULL ^ b); }
 
 }  // namespace
 
