@@ -15,9 +15,6 @@ namespace dist {
 
 namespace {
 
-// The most bytes one step of an exchange moves between two ranks: counts are ints in MPI.
-constexpr size_t stepBytes = size_t{1} << 30;
-
 // A rank waiting for an exchange polls it without a pause for this long, then sleeps between
 // polls: on a machine with more processes than cores, it leaves its core to a rank that still
 // works.
@@ -190,23 +187,25 @@ bool comm::finishExchange(std::string& in, std::vector<size_t>& from, std::vecto
   return true;
 }
 
-bool comm::exchange(const std::vector<std::string>& out, std::string& in,
-                    std::vector<size_t>& from) {
+bool comm::exchange(const std::vector<std::string>& out, std::string& in, std::vector<size_t>& from,
+                    size_t step) {
   const auto n = static_cast<size_t>(size_);
   std::vector<int64_t> sendSizes(n), recvSizes(n);
   for (size_t d = 0; d < n; d++) sendSizes[d] = static_cast<int64_t>(out[d].size());
   MPI_Alltoall(sendSizes.data(), 1, MPI_INT64_T, recvSizes.data(), 1, MPI_INT64_T, MPI_COMM_WORLD);
   from.assign(n + 1, 0);
   for (size_t s = 0; s < n; s++) from[s + 1] = from[s] + static_cast<size_t>(recvSizes[s]);
-  // Each step moves at most stepBytes between two ranks; every rank takes as many steps as
-  // the largest buffer needs.
+  // Each step moves at most pairBytes between two ranks, so at most step bytes in and out of
+  // each rank, and every offset of a step fits an int; every rank takes as many steps as the
+  // largest part needs.
+  const size_t pairBytes = std::max<size_t>(1, std::min(step, stepBytes) / n);
   int64_t largest = 0, sendTotal = 0;
   for (size_t k = 0; k < n; k++) {
     largest = std::max({largest, sendSizes[k], recvSizes[k]});
     sendTotal += sendSizes[k];
   }
-  const int64_t steps =
-      max((largest + static_cast<int64_t>(stepBytes) - 1) / static_cast<int64_t>(stepBytes));
+  const auto pair = static_cast<int64_t>(pairBytes);
+  const int64_t steps = max((largest + pair - 1) / pair);
   // The buffers are taken before any byte moves, and the ranks agree that all of them could be:
   // a rank short of memory stops the exchange for all, in step.
   std::string sendBuf, recvBuf;
@@ -214,9 +213,8 @@ bool comm::exchange(const std::vector<std::string>& out, std::string& in,
   try {
     in.clear();
     in.resize(from[n]);
-    sendBuf.reserve(
-        static_cast<size_t>(std::min<int64_t>(sendTotal, static_cast<int64_t>(stepBytes * n))));
-    if (steps > 1) recvBuf.reserve(stepBytes * n);
+    sendBuf.reserve(static_cast<size_t>(std::min<int64_t>(sendTotal, pair * size_)));
+    if (steps > 1) recvBuf.reserve(pairBytes * n);
   } catch (const std::bad_alloc&) {
     ready = 0;
   }
@@ -230,12 +228,12 @@ bool comm::exchange(const std::vector<std::string>& out, std::string& in,
     }
   }
   std::vector<int> sc(n), sd(n), rc(n), rd(n);
-  for (int64_t step = 0; step < steps; step++) {
-    const size_t offset = static_cast<size_t>(step) * stepBytes;
+  for (int64_t k = 0; k < steps; k++) {
+    const size_t offset = static_cast<size_t>(k) * pairBytes;
     sendBuf.clear();
     for (size_t d = 0; d < n; d++) {
       const size_t size = out[d].size();
-      const size_t begin = std::min(offset, size), end = std::min(offset + stepBytes, size);
+      const size_t begin = std::min(offset, size), end = std::min(offset + pairBytes, size);
       sd[d] = static_cast<int>(sendBuf.size());
       sc[d] = static_cast<int>(end - begin);
       sendBuf.append(out[d], begin, end - begin);
@@ -243,7 +241,7 @@ bool comm::exchange(const std::vector<std::string>& out, std::string& in,
     int total = 0;
     for (size_t s = 0; s < n; s++) {
       const size_t size = from[s + 1] - from[s];
-      const size_t begin = std::min(offset, size), end = std::min(offset + stepBytes, size);
+      const size_t begin = std::min(offset, size), end = std::min(offset + pairBytes, size);
       // In one step, the parts land where they belong in in.
       rd[s] = steps == 1 ? static_cast<int>(from[s]) : total;
       rc[s] = static_cast<int>(end - begin);

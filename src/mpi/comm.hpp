@@ -20,12 +20,15 @@ class comm {
   int size() const { return size_; }
   bool root() const { return rank_ == 0; }
 
+  /// The most bytes one step of an exchange moves out of or into a rank: MPI counts them in ints.
+  static constexpr size_t stepBytes = size_t{1} << 30;
   /// All-to-all of byte buffers: out[d] goes to rank d; in receives what every rank sent to this
   /// one, end to end by source rank, and from[s]..from[s+1] is the part from rank s. Buffers of
-  /// any size: a large exchange is made in several steps. False, with nothing exchanged, on
-  /// every rank when some rank has no memory left for its buffers.
+  /// any size: a large exchange is made in steps of at most step bytes (at most stepBytes) in
+  /// and out of each rank. False, with nothing exchanged, on every rank when some rank has no
+  /// memory left for its buffers.
   [[nodiscard]] bool exchange(const std::vector<std::string>& out, std::string& in,
-                              std::vector<size_t>& from);
+                              std::vector<size_t>& from, size_t step = stepBytes);
   /// The same all-to-all made while this rank keeps working, together with the sums over all
   /// ranks of values: started with the bytes for every rank end to end in send, the part for
   /// rank d at sendFrom[d]..sendFrom[d+1] (send is taken, and an emptied buffer left in its
