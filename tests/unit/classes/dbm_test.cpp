@@ -218,16 +218,22 @@ TEST(DBMKey, RoundTripLaw) {
   }
 }
 
+// Places at gaps of 0 to 40, some of 60 to 200 (across the bound of a one-byte gap) and a few
+// far larger; counts of 1 (an atom of one byte) half the time, else anything, extremes included.
 marking randomMarking(std::mt19937& gen) {
-  const int64_t atoms = std::uniform_int_distribution<int64_t>(0, 10)(gen);
+  auto uniform = [&](int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(gen);
+  };
+  const int64_t atoms = uniform(0, 10);
   marking m;
-  int64_t place = std::uniform_int_distribution<int64_t>(0, 3)(gen);
+  int64_t place = uniform(0, 3);
   for (int64_t k = 0; k < atoms; k++) {
-    int64_t mult = std::uniform_int_distribution<int64_t>(-5, 1000)(gen);
+    int64_t mult = uniform(0, 1) == 0 ? 1 : uniform(-5, 1000);
     if (mult == 0) mult = kMin;
     if (mult == 1000) mult = kMax;
     m.push_back({place, mult});
-    place += std::uniform_int_distribution<int64_t>(1, 40)(gen);
+    const int64_t kind = uniform(0, 9);
+    place += 1 + (kind < 7 ? uniform(0, 40) : kind < 9 ? uniform(60, 200) : uniform(0, 1 << 20));
   }
   return m;
 }
