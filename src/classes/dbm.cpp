@@ -465,21 +465,32 @@ constexpr uint64_t gapEscape = 0x7F;
 // Bytes of one packed atom at most: the first byte and two 64-bit varints.
 constexpr size_t maxPackedAtom = 1 + 2 * (maxPackedCoeff - 1);
 
-// Writes the packed atom (place, mult) that follows an atom at prev (−1 for the first) at out;
-// its end.
-char* putPackedAtom(char* out, int64_t prev, int64_t place, int64_t mult) {
-  const uint64_t gap = static_cast<uint64_t>(place) - static_cast<uint64_t>(prev) - 1;
-  if (mult == 1 && gap < 0x80) {
-    *out = static_cast<char>(gap);
-    return out + 1;
-  }
+// Writes the packed atom of gap gap and zigzag count z at out, in more than two bytes; its end.
+[[gnu::noinline]] char* putLongAtom(char* out, uint64_t gap, uint64_t z) {
   if (gap < gapEscape) {
     *out++ = static_cast<char>(0x80 | gap);
   } else {
     *out++ = static_cast<char>(0x80 | gapEscape);
     out = putVarint(out, gap - gapEscape);
   }
-  return putVarint(out, zigzag(mult));
+  return putVarint(out, z);
+}
+
+// Writes the packed atom (place, mult) that follows an atom at prev (−1 for the first) at out;
+// its end.
+inline char* putPackedAtom(char* out, int64_t prev, int64_t place, int64_t mult) {
+  const uint64_t gap = static_cast<uint64_t>(place) - static_cast<uint64_t>(prev) - 1;
+  const uint64_t z = zigzag(mult);
+  if (z == 2 && gap < 0x80) {
+    *out = static_cast<char>(gap);
+    return out + 1;
+  }
+  if ((gap | z) < gapEscape) {
+    out[0] = static_cast<char>(0x80 | gap);
+    out[1] = static_cast<char>(z);
+    return out + 2;
+  }
+  return putLongAtom(out, gap, z);
 }
 
 // Reads the packed atom at the front of k that follows an atom at prev, and moves k past it.
@@ -599,36 +610,45 @@ bool packedMarking::successor(const marking& m, const marking& change, std::stri
   if (buf.size() < room) buf.resize(room);
   char* const first = buf.data();
   char* p = first;
-  size_t next = 0;    // the atoms of m before this one are written or left out
-  int64_t last = -1;  // the place of the last atom written
-  // Writes the atoms of m from next up to i, copied, but the first one packed anew when the
-  // atom written before it is not its neighbour in m.
-  const auto copyUpTo = [&](size_t i) {
-    if (next == i) return;
-    size_t from = starts[next];
-    if (last != (next == 0 ? -1 : m[next - 1].value)) {
-      p = putPackedAtom(p, last, m[next].value, m[next].mult);
-      from = starts[next + 1];
+  const atom* const begin = m.data();
+  const atom* const end = begin + m.size();
+  const atom* at = begin;  // the atoms of m before this one are written or left out
+  size_t copied = 0;       // so are the bytes of key before this
+  int64_t last = -1;       // the place of the last atom written
+  bool regap = false;      // the atom before *at was left out or inserted: *at is packed anew
+  // Writes the atoms of m from at up to to.
+  const auto copyUpTo = [&](const atom* to) {
+    if (regap) {
+      p = putPackedAtom(p, last, at->value, at->mult);
+      copied = starts[static_cast<size_t>(at - begin) + 1];
     }
-    p = copyBytes(p, key.data() + from, starts[i] - from);
-    last = m[i - 1].value;
-    next = i;
+    p = copyBytes(p, key.data() + copied, starts[static_cast<size_t>(to - begin)] - copied);
+    last = to[-1].value;
   };
-  size_t i = 0;
   for (const atom& c : change) {
-    while (i < m.size() && m[i].value < c.value) ++i;
-    copyUpTo(i);
+    const atom* to = at;
+    while (to != end && to->value < c.value) ++to;
+    if (to != at) {
+      copyUpTo(to);
+      at = to;
+      regap = false;
+    }
     int64_t now = c.mult;
-    if (i < m.size() && m[i].value == c.value) {
-      if (__builtin_add_overflow(m[i].mult, c.mult, &now)) return false;
-      next = ++i;
+    if (at != end && at->value == c.value) {
+      if (__builtin_add_overflow(at->mult, c.mult, &now)) return false;
+      ++at;
+      copied = starts[static_cast<size_t>(at - begin)];
       // A count that drops to 0 leaves the marking, as in maddChecked.
-      if (now == 0) continue;
+      regap = now == 0;
+      if (regap) continue;
+    } else {
+      copied = starts[static_cast<size_t>(at - begin)];
+      regap = true;
     }
     p = putPackedAtom(p, last, c.value, now);
     last = c.value;
   }
-  copyUpTo(m.size());
+  if (at != end) copyUpTo(end);
   out = std::string_view(first, static_cast<size_t>(p - first));
   return true;
 }
