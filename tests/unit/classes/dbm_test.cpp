@@ -250,6 +250,31 @@ TEST(MarkingKey, RoundTripLaw) {
   }
 }
 
+// What a packed marking key costs the tables: a byte per place holding one token at a gap below
+// 128, however large its number, and two for a few tokens; a gap past that takes a varint more.
+TEST(MarkingKey, PackedSizes) {
+  auto spread = [](int64_t atoms, int64_t step, int64_t mult) {
+    marking m;
+    for (int64_t k = 0; k < atoms; k++) m.push_back({1 + k * step, mult});
+    return m;
+  };
+  struct Case {
+    std::string name;
+    marking m;
+    size_t bytes;
+  };
+  for (const Case& c : {Case{"every other place of 2000, one token", spread(1000, 2, 1), 1000},
+                        Case{"every other place, three tokens", spread(1000, 2, 3), 2000},
+                        Case{"gaps of 127", spread(10, 128, 1), 10},
+                        Case{"gaps of 128 after the first", spread(10, 129, 1), 1 + 9 * 3}}) {
+    SCOPED_TRACE(c.name);
+    std::string packed;
+    packMarkingKey(packed, c.m);
+    EXPECT_EQ(packed.size(), c.bytes);
+    EXPECT_EQ(unpackMarkingKey(packed), c.m);
+  }
+}
+
 // The tables file packed keys: they must read back exactly and separate exactly the domains
 // and markings that the text keys separate.
 TEST(PackedKeys, RoundTripAndSameEqualityAsTextKeys) {
