@@ -456,27 +456,71 @@ dbm unpackDBMKey(std::string_view k, int64_t n) {
   return d;
 }
 
+namespace {
+
+// A packed atom starts with one byte: below 0x80 it is the whole atom, a count of 1 at that gap;
+// else its low 7 bits are the gap (0x7F: 127 plus a varint), and the count follows as a zigzag
+// varint. The gap of an atom is its place less the previous atom's, less 1.
+constexpr uint64_t gapEscape = 0x7F;
+// Bytes of one packed atom at most: the first byte and two 64-bit varints.
+constexpr size_t maxPackedAtom = 1 + 2 * (maxPackedCoeff - 1);
+
+// Writes the packed atom of gap gap and zigzag count z at out, in more than two bytes; its end.
+[[gnu::noinline]] char* putLongAtom(char* out, uint64_t gap, uint64_t z) {
+  if (gap < gapEscape) {
+    *out++ = static_cast<char>(0x80 | gap);
+  } else {
+    *out++ = static_cast<char>(0x80 | gapEscape);
+    out = putVarint(out, gap - gapEscape);
+  }
+  return putVarint(out, z);
+}
+
+// Writes the packed atom (place, mult) that follows an atom at prev (−1 for the first) at out;
+// its end.
+inline char* putPackedAtom(char* out, int64_t prev, int64_t place, int64_t mult) {
+  const uint64_t gap = static_cast<uint64_t>(place) - static_cast<uint64_t>(prev) - 1;
+  const uint64_t z = zigzag(mult);
+  if (z == 2 && gap < 0x80) {
+    *out = static_cast<char>(gap);
+    return out + 1;
+  }
+  if ((gap | z) < gapEscape) {
+    out[0] = static_cast<char>(0x80 | gap);
+    out[1] = static_cast<char>(z);
+    return out + 2;
+  }
+  return putLongAtom(out, gap, z);
+}
+
+// Reads the packed atom at the front of k that follows an atom at prev, and moves k past it.
+atom getPackedAtom(std::string_view& k, int64_t prev) {
+  const auto first = static_cast<uint8_t>(k.front());
+  k.remove_prefix(1);
+  const auto after = static_cast<uint64_t>(prev) + 1;
+  if (first < 0x80) return {static_cast<int64_t>(after + first), 1};
+  uint64_t gap = first & gapEscape;
+  if (gap == gapEscape) gap += getVarint(k);
+  const auto place = static_cast<int64_t>(after + gap);
+  return {place, unzigzag(getVarint(k))};
+}
+
+}  // namespace
+
 void packMarkingKey(std::string& out, const marking& m) {
-  // Places and counts below 128 (most of them) take a byte each. A small marking is packed
-  // on the stack and appended once; a large one in room made for its longest encoding.
+  // Most atoms take a byte or two. A small marking is packed on the stack and appended once; a
+  // large one in room made for its longest encoding.
   constexpr size_t smallAtoms = 64;
-  char small[smallAtoms * 2 * maxPackedCoeff];
+  char small[smallAtoms * maxPackedAtom];
   const bool isSmall = m.size() <= smallAtoms;
   const size_t start = out.size();
-  if (!isSmall) out.resize(start + m.size() * 2 * maxPackedCoeff);
+  if (!isSmall) out.resize(start + m.size() * maxPackedAtom);
   char* const first = isSmall ? small : out.data() + start;
   char* p = first;
+  int64_t prev = -1;
   for (const atom& a : m) {
-    const auto place = static_cast<uint64_t>(a.value);
-    const uint64_t mult = zigzag(a.mult);
-    if ((place | mult) < 0x80) {
-      p[0] = static_cast<char>(place);
-      p[1] = static_cast<char>(mult);
-      p += 2;
-      continue;
-    }
-    p = putVarint(p, place);
-    p = putVarint(p, mult);
+    p = putPackedAtom(p, prev, a.value, a.mult);
+    prev = a.value;
   }
   if (isSmall) {
     out.append(small, static_cast<size_t>(p - small));
@@ -493,10 +537,10 @@ marking unpackMarkingKey(std::string_view k) {
 
 void unpackMarkingKeyInto(std::string_view k, marking& m) {
   m.clear();
+  int64_t prev = -1;
   while (!k.empty()) {
-    auto place = static_cast<int64_t>(getVarint(k));
-    int64_t mult = unzigzag(getVarint(k));
-    m.push_back(atom{place, mult});
+    m.push_back(getPackedAtom(k, prev));
+    prev = m.back().value;
   }
 }
 
@@ -508,26 +552,16 @@ uint64_t markingSum(const marking& v) {
 
 uint64_t markingKeyHash(std::string_view k) {
   uint64_t sum = 0;
+  int64_t prev = -1;
   while (!k.empty()) {
-    const auto place = static_cast<int64_t>(getVarint(k));
-    sum += placeWeight(place) * static_cast<uint64_t>(unzigzag(getVarint(k)));
+    const atom a = getPackedAtom(k, prev);
+    sum += placeWeight(a.value) * static_cast<uint64_t>(a.mult);
+    prev = a.value;
   }
   return markingSumHash(sum);
 }
 
 namespace {
-
-// Writes the packed atom (place, mult) at out; its end.
-char* putPackedAtom(char* out, int64_t place, int64_t mult) {
-  const auto p = static_cast<uint64_t>(place);
-  const uint64_t z = zigzag(mult);
-  if ((p | z) < 0x80) {
-    out[0] = static_cast<char>(p);
-    out[1] = static_cast<char>(z);
-    return out + 2;
-  }
-  return putVarint(putVarint(out, p), z);
-}
 
 // Copies n bytes; the short runs between the atoms that a step changes take a few moves.
 char* copyBytes(char* out, const char* from, size_t n) {
@@ -554,13 +588,15 @@ char* copyBytes(char* out, const char* from, size_t n) {
 
 void packedMarking::pack(const marking& m) {
   starts.resize(m.size() + 1);
-  if (bytes_.size() < m.size() * 2 * maxPackedCoeff) bytes_.resize(m.size() * 2 * maxPackedCoeff);
+  if (bytes_.size() < m.size() * maxPackedAtom) bytes_.resize(m.size() * maxPackedAtom);
   char* const first = bytes_.data();
   char* p = first;
   sum = 0;
+  int64_t prev = -1;
   for (size_t i = 0; i < m.size(); i++) {
     starts[i] = static_cast<size_t>(p - first);
-    p = putPackedAtom(p, m[i].value, m[i].mult);
+    p = putPackedAtom(p, prev, m[i].value, m[i].mult);
+    prev = m[i].value;
     sum += placeWeight(m[i].value) * static_cast<uint64_t>(m[i].mult);
   }
   starts[m.size()] = static_cast<size_t>(p - first);
@@ -569,29 +605,50 @@ void packedMarking::pack(const marking& m) {
 bool packedMarking::successor(const marking& m, const marking& change, std::string& buf,
                               std::string_view& out) const {
   const std::string_view key = this->key();
-  const size_t room = key.size() + change.size() * 2 * maxPackedCoeff;
+  // Each change writes its atom, and the atom of m after it anew when its gap changes.
+  const size_t room = key.size() + (2 * change.size() + 1) * maxPackedAtom;
   if (buf.size() < room) buf.resize(room);
   char* const first = buf.data();
   char* p = first;
-  size_t copied = 0;  // the bytes of key before this are in out
-  auto at = m.begin();
-  for (const atom& c : change) {
-    while (at != m.end() && at->value < c.value) ++at;
-    const auto i = static_cast<size_t>(at - m.begin());
-    p = copyBytes(p, key.data() + copied, starts[i] - copied);
-    int64_t now = c.mult;
-    if (at != m.end() && at->value == c.value) {
-      if (__builtin_add_overflow(at->mult, c.mult, &now)) return false;
-      copied = starts[i + 1];
-      ++at;
-      // A count that drops to 0 leaves the marking, as in maddChecked.
-      if (now == 0) continue;
-    } else {
-      copied = starts[i];
+  const atom* const begin = m.data();
+  const atom* const end = begin + m.size();
+  const atom* at = begin;  // the atoms of m before this one are written or left out
+  size_t copied = 0;       // so are the bytes of key before this
+  int64_t last = -1;       // the place of the last atom written
+  bool regap = false;      // the atom before *at was left out or inserted: *at is packed anew
+  // Writes the atoms of m from at up to to.
+  const auto copyUpTo = [&](const atom* to) {
+    if (regap) {
+      p = putPackedAtom(p, last, at->value, at->mult);
+      copied = starts[static_cast<size_t>(at - begin) + 1];
     }
-    p = putPackedAtom(p, c.value, now);
+    p = copyBytes(p, key.data() + copied, starts[static_cast<size_t>(to - begin)] - copied);
+    last = to[-1].value;
+  };
+  for (const atom& c : change) {
+    const atom* to = at;
+    while (to != end && to->value < c.value) ++to;
+    if (to != at) {
+      copyUpTo(to);
+      at = to;
+      regap = false;
+    }
+    int64_t now = c.mult;
+    if (at != end && at->value == c.value) {
+      if (__builtin_add_overflow(at->mult, c.mult, &now)) return false;
+      ++at;
+      copied = starts[static_cast<size_t>(at - begin)];
+      // A count that drops to 0 leaves the marking, as in maddChecked.
+      regap = now == 0;
+      if (regap) continue;
+    } else {
+      copied = starts[static_cast<size_t>(at - begin)];
+      regap = true;
+    }
+    p = putPackedAtom(p, last, c.value, now);
+    last = c.value;
   }
-  p = copyBytes(p, key.data() + copied, key.size() - copied);
+  if (at != end) copyUpTo(end);
   out = std::string_view(first, static_cast<size_t>(p - first));
   return true;
 }

@@ -88,7 +88,8 @@ marking reverseMarkingKey(std::string_view mk);
 /// in its canonical sparse form (canonicalDBM): the width, the stored positions, then one byte
 /// per bound (kind, or " _" for an implied difference) carrying small values, larger ones
 /// followed by a varint. Two domains, dense or sparse, pack alike exactly when their dense
-/// forms are equal. A marking packs as varint pairs.
+/// forms are equal. A marking packs its atoms in order, each place as its gap from the one
+/// before: a count of 1 at a gap below 128 takes one byte, a small count at a small gap two.
 void packDBMKey(std::string& out, const dbm& d);
 /// Appends the packed key of the domain of width free transitions (packDBMKey of a domain
 /// that stores no row).

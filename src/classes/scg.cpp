@@ -19,7 +19,7 @@ constexpr size_t flushSize = 1 << 16;
 constexpr size_t keptFired = 64;
 // The successors of a class are filed whenever their keys take this many bytes, so that a class
 // with thousands of successors of large markings does not hold all of their keys at once.
-constexpr size_t batchBytes = size_t{1} << 18;
+constexpr size_t batchBytes = size_t{1} << 16;
 
 }  // namespace
 

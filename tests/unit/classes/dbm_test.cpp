@@ -218,16 +218,22 @@ TEST(DBMKey, RoundTripLaw) {
   }
 }
 
+// Places at gaps of 0 to 40, some of 60 to 200 (across the bound of a one-byte gap) and a few
+// far larger; counts of 1 (an atom of one byte) half the time, else anything, extremes included.
 marking randomMarking(std::mt19937& gen) {
-  const int64_t atoms = std::uniform_int_distribution<int64_t>(0, 10)(gen);
+  auto uniform = [&](int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(gen);
+  };
+  const int64_t atoms = uniform(0, 10);
   marking m;
-  int64_t place = std::uniform_int_distribution<int64_t>(0, 3)(gen);
+  int64_t place = uniform(0, 3);
   for (int64_t k = 0; k < atoms; k++) {
-    int64_t mult = std::uniform_int_distribution<int64_t>(-5, 1000)(gen);
+    int64_t mult = uniform(0, 1) == 0 ? 1 : uniform(-5, 1000);
     if (mult == 0) mult = kMin;
     if (mult == 1000) mult = kMax;
     m.push_back({place, mult});
-    place += std::uniform_int_distribution<int64_t>(1, 40)(gen);
+    const int64_t kind = uniform(0, 9);
+    place += 1 + (kind < 7 ? uniform(0, 40) : kind < 9 ? uniform(60, 200) : uniform(0, 1 << 20));
   }
   return m;
 }
@@ -241,6 +247,31 @@ TEST(MarkingKey, RoundTripLaw) {
     const marking back = reverseMarkingKey(key);
     EXPECT_EQ(back, m);
     EXPECT_EQ(getMarkingKey(back), key);
+  }
+}
+
+// What a packed marking key costs the tables: a byte per place holding one token at a gap below
+// 128, however large its number, and two for a few tokens; a gap past that takes a varint more.
+TEST(MarkingKey, PackedSizes) {
+  auto spread = [](int64_t atoms, int64_t step, int64_t mult) {
+    marking m;
+    for (int64_t k = 0; k < atoms; k++) m.push_back({1 + k * step, mult});
+    return m;
+  };
+  struct Case {
+    std::string name;
+    marking m;
+    size_t bytes;
+  };
+  for (const Case& c : {Case{"every other place of 2000, one token", spread(1000, 2, 1), 1000},
+                        Case{"every other place, three tokens", spread(1000, 2, 3), 2000},
+                        Case{"gaps of 127", spread(10, 128, 1), 10},
+                        Case{"gaps of 128 after the first", spread(10, 129, 1), 1 + 9 * 3}}) {
+    SCOPED_TRACE(c.name);
+    std::string packed;
+    packMarkingKey(packed, c.m);
+    EXPECT_EQ(packed.size(), c.bytes);
+    EXPECT_EQ(unpackMarkingKey(packed), c.m);
   }
 }
 
