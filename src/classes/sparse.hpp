@@ -80,13 +80,20 @@ void buildSparseDomain(const workTask& w, const sparseRows& rows, Persistent bou
     d.b[x] = ab.second;
   }
   d.g.resize(k > 1 ? k * (k - 1) : 0);
-  auto gi = d.g.begin();
+  // Rows of w's matrix are read in place: row ox starts at ox·(k'−1), its diagonal skipped.
+  const size_t fk = w.dbm.a.size();
+  Coeff* gi = d.g.data();
   for (size_t x = 0; x < k; x++) {
+    const Coeff bx = d.b[x];
+    const int64_t ox = rows.old[x];
+    const size_t rowStart = ox >= 0 ? static_cast<size_t>(ox) * (fk - 1) : 0;
     for (size_t y = 0; y < k; y++) {
       if (x == y) continue;
-      Coeff implied = csub(d.b[x], d.a[y]);
-      if (rows.old[x] >= 0 && rows.old[y] >= 0) {
-        implied = umin<Exact>(implied, w.dbm.at(rows.old[x], rows.old[y]));
+      Coeff implied = csub(bx, d.a[y]);
+      const int64_t oy = rows.old[y];
+      if (ox >= 0 && oy >= 0) {
+        const size_t col = static_cast<size_t>(oy < ox ? oy : oy - 1);
+        implied = umin<Exact>(implied, w.dbm.g[rowStart + col]);
       }
       *gi++ = implied;
     }

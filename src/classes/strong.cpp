@@ -199,14 +199,41 @@ void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
 }
 
 template <bool Exact>
+void ssparseUppers(const net& n, const workTask& w, std::vector<Coeff>& out) {
+  // As scprst: the smallest of bs(i) and every bs(x) + g(i,x), with the static upper bound of
+  // each row read once.
+  const dbm& from = w.dbm;
+  const size_t k = from.a.size();
+  thread_local std::vector<Coeff> statics;
+  statics.resize(k);
+  for (size_t x = 0; x < k; x++) {
+    statics[x] = staticUpper(n, rowTransition(w.enabled, from, static_cast<int64_t>(x)));
+  }
+  out.resize(k);
+  const Coeff* g = from.g.data();
+  for (size_t i = 0; i < k; i++) {
+    Coeff beta = statics[i];
+    for (size_t x = 0; x < k; x++) {
+      if (x == i) continue;
+      const Coeff gix = *g++;
+      const Coeff bsx = statics[x];
+      if (gix.kind == CINF || bsx.kind == CINF) continue;
+      const Coeff sum = cadd(bsx, gix);
+      if (ugthan<Exact>(beta, sum)) beta = sum;
+    }
+    out[i] = beta;
+  }
+}
+
+template <bool Exact>
 bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, const sparseRows& rows,
-                   dbm& d) {
+                   const std::vector<Coeff>& uppers, dbm& d) {
   const dbm& from = w.dbm;
   const Coeff asf = staticLower(n, t);
   buildSparseDomain<Exact>(
       w, rows,
       [&](int64_t i) {
-        // As scprst; a free t or k has an unbounded row and no static upper bound.
+        // As scprst; a free t has an unbounded row.
         Coeff alpha = from.a[static_cast<size_t>(i)];
         if (tRow >= 0) {
           Coeff advance = from.at(tRow, i);
@@ -215,16 +242,7 @@ bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, con
             if (cgthan(alphab, alpha)) alpha = alphab;
           }
         }
-        Coeff beta = staticUpper(n, rowTransition(w.enabled, from, i));
-        for (int64_t k = 0; k < from.size(); k++) {
-          if (k == i) continue;
-          Coeff gik = from.at(i, k);
-          Coeff bsk = staticUpper(n, rowTransition(w.enabled, from, k));
-          if (gik.kind == CINF || bsk.kind == CINF) continue;
-          Coeff sum = cadd(bsk, gik);
-          if (ugthan<Exact>(beta, sum)) beta = sum;
-        }
-        return std::pair{alpha, beta};
+        return std::pair{alpha, uppers[static_cast<size_t>(i)]};
       },
       [](int64_t) {
         return std::pair{czero(), czero()};
@@ -232,6 +250,14 @@ bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, con
       d);
   resetFreeColumn(n, rows, d);
   return snormalizeSparse<Exact>(n, rows, d);
+}
+
+template <bool Exact>
+bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, const sparseRows& rows,
+                   dbm& d) {
+  thread_local std::vector<Coeff> uppers;
+  ssparseUppers<Exact>(n, w, uppers);
+  return ssparseUpdate<Exact>(n, w, t, tRow, rows, uppers, d);
 }
 
 template <bool Exact>
@@ -327,6 +353,9 @@ template void ssparseFirables<false>(const net&, const workTask&, set::Set&);
 template bool ssparseUpdate<false>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
                                    dbm&);
 template bool snormalizeSparse<false>(const net&, const sparseRows&, dbm&);
+template void ssparseUppers<false>(const net&, const workTask&, std::vector<Coeff>&);
+template bool ssparseUpdate<false>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
+                                   const std::vector<Coeff>&, dbm&);
 template bool sfirable<true>(const workTask&, const net&, int64_t);
 template dbm sinitDBM<true>(const net&, const set::Set&);
 template std::pair<Coeff, Coeff> scprst<true>(const workTask&, const net&, int64_t, int64_t, Coeff,
@@ -344,5 +373,8 @@ template void ssparseFirables<true>(const net&, const workTask&, set::Set&);
 template bool ssparseUpdate<true>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
                                   dbm&);
 template bool snormalizeSparse<true>(const net&, const sparseRows&, dbm&);
+template void ssparseUppers<true>(const net&, const workTask&, std::vector<Coeff>&);
+template bool ssparseUpdate<true>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
+                                  const std::vector<Coeff>&, dbm&);
 
 }  // namespace scg

@@ -52,6 +52,14 @@ void ssparseFirables(const net& n, const workTask& w, set::Set& out);
 template <bool Exact = false>
 [[nodiscard]] bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
                                  const sparseRows& rows, dbm& d);
+/// The upper bound that each stored row of the sparse w gets when it persists, into out: the
+/// same whichever transition fires, so that a class computes them once for all its successors.
+template <bool Exact = false>
+void ssparseUppers(const net& n, const workTask& w, std::vector<Coeff>& out);
+/// ssparseUpdate with the ssparseUppers of w given.
+template <bool Exact = false>
+[[nodiscard]] bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
+                                 const sparseRows& rows, const std::vector<Coeff>& uppers, dbm& d);
 /// normalize for a sparse domain d whose stored rows are those of rows and whose free
 /// transitions have the static interval [0,w[. False when the closure would change the shape
 /// of the free transitions.

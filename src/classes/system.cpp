@@ -95,11 +95,14 @@ void system::RangeSwap(workTask& w) {
   if (isstrong_) {
     if (exact_) {
       ssparseFirables<true>(*net_, workTask_, firables_);
+      ssparseUppers<true>(*net_, workTask_, persistent_);
     } else {
       ssparseFirables(*net_, workTask_, firables_);
+      ssparseUppers(*net_, workTask_, persistent_);
     }
   } else {
     wsparseFirables(workTask_, firables_);
+    wsparseLowers(workTask_, persistent_);
   }
 }
 
@@ -218,10 +221,11 @@ bool system::FireInto(workTask& out) {
     freeDomain(rows_.width, out.dbm);
     return true;
   }
-  bool shaped = exact_ ? (isstrong_ ? ssparseUpdate<true>(n, w, t, tRow, rows_, out.dbm)
-                                    : wsparseUpdate<true>(n, w, tRow, rows_, out.dbm))
-                       : (isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)
-                                    : wsparseUpdate(n, w, tRow, rows_, out.dbm));
+  const std::vector<Coeff>& kept = persistent_;
+  bool shaped = exact_ ? (isstrong_ ? ssparseUpdate<true>(n, w, t, tRow, rows_, kept, out.dbm)
+                                    : wsparseUpdate<true>(n, w, tRow, rows_, kept, out.dbm))
+                       : (isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, kept, out.dbm)
+                                    : wsparseUpdate(n, w, tRow, rows_, kept, out.dbm));
   if (!shaped) {
     const set::Set& touched = index_.touchedBy(n, firedSet(&t, 1), touched_);
     return fireDense(t, touched, out);

@@ -170,25 +170,35 @@ void wsparseFirables(const workTask& w, set::Set& out) {
   }
 }
 
+void wsparseLowers(const workTask& w, std::vector<Coeff>& out) {
+  // As wcprst: the largest of 0 and every −g(x,i); the matrix is read row by row.
+  const dbm& d = w.dbm;
+  const size_t k = d.a.size();
+  out.assign(k, czero());
+  const Coeff* g = d.g.data();
+  for (size_t x = 0; x < k; x++) {
+    for (size_t i = 0; i < k; i++) {
+      if (i == x) continue;
+      const Coeff c = *g++;
+      if (c.kind == CINF) continue;
+      const Coeff candidate = negatedBound(c);
+      if (cgthan(candidate, out[i])) out[i] = candidate;
+    }
+  }
+}
+
 namespace {
 
 template <bool Exact>
-bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
+bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
+                  const std::vector<Coeff>& lowers, dbm& d) {
   const dbm& from = w.dbm;
   buildSparseDomain<Exact>(
       w, rows,
       [&](int64_t i) {
         // As wcprst: the upper bound is the difference with t, which for a free t is c.
-        Coeff upper = tRow >= 0 ? from.at(i, tRow) : from.c[static_cast<size_t>(i)];
-        Coeff lower = czero();
-        for (int64_t k = 0; k < from.size(); k++) {
-          if (k == i) continue;
-          Coeff c = from.at(k, i);
-          if (c.kind == CINF) continue;
-          Coeff candidate = negatedBound(c);
-          if (cgthan(candidate, lower)) lower = candidate;
-        }
-        return std::pair{lower, upper};
+        const Coeff upper = tRow >= 0 ? from.at(i, tRow) : from.c[static_cast<size_t>(i)];
+        return std::pair{lowers[static_cast<size_t>(i)], upper};
       },
       [&](int64_t t) {
         return std::pair{staticLower(n, t), staticUpper(n, t)};
@@ -220,14 +230,24 @@ bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRow
 // and inlines the rule as it would without the choice.
 template <>
 bool wsparseUpdate<false>(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
-                          dbm& d) {
-  return sparseUpdate<false>(n, w, tRow, rows, d);
+                          const std::vector<Coeff>& lowers, dbm& d) {
+  return sparseUpdate<false>(n, w, tRow, rows, lowers, d);
 }
 
 template <>
 bool wsparseUpdate<true>(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
-                         dbm& d) {
-  return sparseUpdate<true>(n, w, tRow, rows, d);
+                         const std::vector<Coeff>& lowers, dbm& d) {
+  return sparseUpdate<true>(n, w, tRow, rows, lowers, d);
 }
+
+template <bool Exact>
+bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
+  thread_local std::vector<Coeff> lowers;
+  wsparseLowers(w, lowers);
+  return wsparseUpdate<Exact>(n, w, tRow, rows, lowers, d);
+}
+
+template bool wsparseUpdate<false>(const net&, const workTask&, int64_t, const sparseRows&, dbm&);
+template bool wsparseUpdate<true>(const net&, const workTask&, int64_t, const sparseRows&, dbm&);
 
 }  // namespace scg

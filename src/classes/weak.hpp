@@ -65,6 +65,14 @@ void wsparseFirables(const workTask& w, set::Set& out);
 template <bool Exact = false>
 [[nodiscard]] bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow,
                                  const sparseRows& rows, dbm& d);
+/// The lower bound that each stored row of the sparse w keeps when it persists, into out:
+/// the same whichever transition fires, so that a class computes them once for all its
+/// successors.
+void wsparseLowers(const workTask& w, std::vector<Coeff>& out);
+/// wsparseUpdate with the wsparseLowers of w given.
+template <bool Exact = false>
+[[nodiscard]] bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow,
+                                 const sparseRows& rows, const std::vector<Coeff>& lowers, dbm& d);
 
 /// Fills g with the differences implied by the bounds a and b.
 void impliedDifferences(dbm& d);
