@@ -173,56 +173,59 @@ dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& 
 }
 
 template <bool Exact>
-void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
+void ssparseFirables(const net& n, const workTask& w, set::Set& out, std::vector<Coeff>& uppers) {
   out.clear();
   const dbm& d = w.dbm;
-  const int64_t k = d.size();
+  const size_t k = d.a.size();
+  // Row p of the matrix gives both: whether p is firable (no clock bound of another row that
+  // p's lower bound passes) and, as scprst, the smallest of bs(p) and every bs(x) + g(p,x).
+  thread_local std::vector<Coeff> statics;
+  thread_local std::vector<char> firable;
+  statics.resize(k);
+  firable.assign(k, 1);
+  for (size_t x = 0; x < k; x++) {
+    statics[x] = staticUpper(n, rowTransition(w.enabled, d, static_cast<int64_t>(x)));
+  }
+  uppers.resize(k);
+  const Coeff* g = d.g.data();
+  for (size_t p = 0; p < k; p++) {
+    const Coeff asf = staticLower(n, rowTransition(w.enabled, d, static_cast<int64_t>(p)));
+    Coeff beta = statics[p];
+    bool canFire = true;
+    for (size_t x = 0; x < k; x++) {
+      if (x == p) continue;
+      const Coeff gpx = *g++;
+      const Coeff bsx = statics[x];
+      if (bsx.kind == CINF) continue;
+      canFire = canFire && !above<Exact>(csub(asf, bsx), gpx);
+      if (gpx.kind == CINF) continue;
+      const Coeff sum = cadd(bsx, gpx);
+      if (ugthan<Exact>(beta, sum)) beta = sum;
+    }
+    uppers[p] = beta;
+    firable[p] = canFire ? 1 : 0;
+  }
   size_t r = 0;
   for (size_t x = 0; x < w.enabled.size(); x++) {
-    const int64_t t = w.enabled[x];
     // A free transition has no clock bound that another could pass first.
     if (r == d.rows.size() || d.rows[r] != static_cast<int64_t>(x)) {
-      out.push_back(t);
+      out.push_back(w.enabled[x]);
       continue;
     }
-    const int64_t p = static_cast<int64_t>(r++);
-    const Coeff asf = staticLower(n, t);
-    bool firable = true;
-    for (int64_t i = 0; i < k && firable; i++) {
-      if (i == p) continue;
-      Coeff bsi = staticUpper(n, rowTransition(w.enabled, d, i));
-      if (bsi.kind == CINF) continue;
-      firable = !above<Exact>(csub(asf, bsi), d.at(p, i));
-    }
-    if (firable) out.push_back(t);
+    if (firable[r++]) out.push_back(w.enabled[x]);
   }
 }
 
 template <bool Exact>
+void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
+  thread_local std::vector<Coeff> uppers;
+  ssparseFirables<Exact>(n, w, out, uppers);
+}
+
+template <bool Exact>
 void ssparseUppers(const net& n, const workTask& w, std::vector<Coeff>& out) {
-  // As scprst: the smallest of bs(i) and every bs(x) + g(i,x), with the static upper bound of
-  // each row read once.
-  const dbm& from = w.dbm;
-  const size_t k = from.a.size();
-  thread_local std::vector<Coeff> statics;
-  statics.resize(k);
-  for (size_t x = 0; x < k; x++) {
-    statics[x] = staticUpper(n, rowTransition(w.enabled, from, static_cast<int64_t>(x)));
-  }
-  out.resize(k);
-  const Coeff* g = from.g.data();
-  for (size_t i = 0; i < k; i++) {
-    Coeff beta = statics[i];
-    for (size_t x = 0; x < k; x++) {
-      if (x == i) continue;
-      const Coeff gix = *g++;
-      const Coeff bsx = statics[x];
-      if (gix.kind == CINF || bsx.kind == CINF) continue;
-      const Coeff sum = cadd(bsx, gix);
-      if (ugthan<Exact>(beta, sum)) beta = sum;
-    }
-    out[i] = beta;
-  }
+  thread_local set::Set firables;
+  ssparseFirables<Exact>(n, w, firables, out);
 }
 
 template <bool Exact>
@@ -350,6 +353,7 @@ template void normalize<false>(const net&, const set::Set&, dbm&);
 template dbm normalization<false>(const net&, const set::Set&, const dbm&);
 template dbm ssparseInit<false>(const net&, const set::Set&, const std::vector<char>&);
 template void ssparseFirables<false>(const net&, const workTask&, set::Set&);
+template void ssparseFirables<false>(const net&, const workTask&, set::Set&, std::vector<Coeff>&);
 template bool ssparseUpdate<false>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
                                    dbm&);
 template bool snormalizeSparse<false>(const net&, const sparseRows&, dbm&);
@@ -370,6 +374,7 @@ template void normalize<true>(const net&, const set::Set&, dbm&);
 template dbm normalization<true>(const net&, const set::Set&, const dbm&);
 template dbm ssparseInit<true>(const net&, const set::Set&, const std::vector<char>&);
 template void ssparseFirables<true>(const net&, const workTask&, set::Set&);
+template void ssparseFirables<true>(const net&, const workTask&, set::Set&, std::vector<Coeff>&);
 template bool ssparseUpdate<true>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
                                   dbm&);
 template bool snormalizeSparse<true>(const net&, const sparseRows&, dbm&);

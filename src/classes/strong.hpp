@@ -47,6 +47,9 @@ dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& 
 /// order of w.enabled, into out.
 template <bool Exact = false>
 void ssparseFirables(const net& n, const workTask& w, set::Set& out);
+/// The same, with uppers, the ssparseUppers of w, read in the same pass.
+template <bool Exact = false>
+void ssparseFirables(const net& n, const workTask& w, set::Set& out, std::vector<Coeff>& uppers);
 /// The strong successor domain of the sparse w by t over rows, normalised, into d; tRow and
 /// the result as for wsparseUpdate.
 template <bool Exact = false>

@@ -94,15 +94,12 @@ void system::RangeSwap(workTask& w) {
   toWorkingForm(workTask_.dbm, workTask_.enabled, index_.timed);
   if (isstrong_) {
     if (exact_) {
-      ssparseFirables<true>(*net_, workTask_, firables_);
-      ssparseUppers<true>(*net_, workTask_, persistent_);
+      ssparseFirables<true>(*net_, workTask_, firables_, persistent_);
     } else {
-      ssparseFirables(*net_, workTask_, firables_);
-      ssparseUppers(*net_, workTask_, persistent_);
+      ssparseFirables(*net_, workTask_, firables_, persistent_);
     }
   } else {
-    wsparseFirables(workTask_, firables_);
-    wsparseLowers(workTask_, persistent_);
+    wsparseFirables(workTask_, firables_, persistent_);
   }
 }
 

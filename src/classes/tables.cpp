@@ -1,6 +1,7 @@
 #include "classes/tables.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -19,7 +20,30 @@ uint64_t mixPair(uint64_t a, uint64_t b) { return mix64(a * 0x9E3779B97F4A7C15UL
 
 stateTable::stateTable() { slots_.resize(initialSlots); }
 
-uint64_t keyTable::hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+uint64_t keyTable::hash(std::string_view key) {
+  // Eight bytes at a time, then the last few in one word (overlapping reads cover them all),
+  // then the shared finaliser: keys are short, and a byte loop would cost more than the lookup.
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t h = (n + 1) * 0x9E3779B97F4A7C15ULL;
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    tail = low | static_cast<uint64_t>(high) << 32;
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(p[i])); };
+    tail = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16 | uint64_t{1} << 24;
+  }
+  return mix64((h ^ tail) * 0xC4CEB9FE1A85EC53ULL);
+}
 
 std::string_view keyTable::key(int64_t id) const {
   size_t end = ends_[static_cast<size_t>(id)];

@@ -151,40 +151,46 @@ dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& 
   return d;
 }
 
-void wsparseFirables(const workTask& w, set::Set& out) {
+void wsparseFirables(const workTask& w, set::Set& out, std::vector<Coeff>& lowers) {
   out.clear();
   const dbm& d = w.dbm;
-  const int64_t k = d.size();
-  bool freeFirable = true;
-  for (const Coeff& c : d.c) freeFirable = freeFirable && cpos(c);
-  size_t r = 0;
-  for (size_t x = 0; x < w.enabled.size(); x++) {
-    if (r < d.rows.size() && d.rows[r] == static_cast<int64_t>(x)) {
-      const int64_t p = static_cast<int64_t>(r++);
-      bool firable = true;
-      for (int64_t i = 0; i < k && firable; i++) firable = i == p || cpos(d.at(i, p));
-      if (firable) out.push_back(w.enabled[x]);
-    } else if (freeFirable) {
-      out.push_back(w.enabled[x]);
-    }
-  }
-}
-
-void wsparseLowers(const workTask& w, std::vector<Coeff>& out) {
-  // As wcprst: the largest of 0 and every −g(x,i); the matrix is read row by row.
-  const dbm& d = w.dbm;
   const size_t k = d.a.size();
-  out.assign(k, czero());
+  // Stored row i is firable when every g(x,i) admits 0; its lower bound once another has
+  // fired is as in wcprst, the largest of 0 and every −g(x,i). The matrix is read row by row.
+  lowers.assign(k, czero());
+  thread_local std::vector<char> firable;
+  firable.assign(k, 1);
   const Coeff* g = d.g.data();
   for (size_t x = 0; x < k; x++) {
     for (size_t i = 0; i < k; i++) {
       if (i == x) continue;
       const Coeff c = *g++;
       if (c.kind == CINF) continue;
+      if (!cpos(c)) firable[i] = 0;
       const Coeff candidate = negatedBound(c);
-      if (cgthan(candidate, out[i])) out[i] = candidate;
+      if (cgthan(candidate, lowers[i])) lowers[i] = candidate;
     }
   }
+  bool freeFirable = true;
+  for (const Coeff& c : d.c) freeFirable = freeFirable && cpos(c);
+  size_t r = 0;
+  for (size_t x = 0; x < w.enabled.size(); x++) {
+    if (r < d.rows.size() && d.rows[r] == static_cast<int64_t>(x)) {
+      if (firable[r++]) out.push_back(w.enabled[x]);
+    } else if (freeFirable) {
+      out.push_back(w.enabled[x]);
+    }
+  }
+}
+
+void wsparseFirables(const workTask& w, set::Set& out) {
+  thread_local std::vector<Coeff> lowers;
+  wsparseFirables(w, out, lowers);
+}
+
+void wsparseLowers(const workTask& w, std::vector<Coeff>& out) {
+  thread_local set::Set firables;
+  wsparseFirables(w, firables, out);
 }
 
 namespace {

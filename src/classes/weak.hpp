@@ -56,8 +56,9 @@ void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enab
 /// intervals, the others (timed[t] == 0: static interval [0,w[) free.
 dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed);
 /// The transitions that can fire first from the linear class w, whose domain is sparse, in
-/// the order of w.enabled, into out.
+/// the order of w.enabled, into out; with lowers, its wsparseLowers, read in the same pass.
 void wsparseFirables(const workTask& w, set::Set& out);
+void wsparseFirables(const workTask& w, set::Set& out, std::vector<Coeff>& lowers);
 /// The linear successor domain of the sparse w over rows, into d: tRow is the stored row of
 /// the fired transition in w (−1 when free). False, with d unspecified, when the free
 /// transitions of the successor would not share one column (then the dense rule is the one to
