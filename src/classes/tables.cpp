@@ -137,6 +137,16 @@ void classBatch::add(const workTask& w) {
   ends_.push_back(keys_.size());
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
+  const auto unbounded = [](const Coeff& c) { return c.kind == CINF; };
+  if (!w.dbm.a.empty() && std::none_of(w.dbm.b.begin(), w.dbm.b.end(), unbounded)) {
+    // A stored row with an upper bound is not free-shaped: the key stores it, and the class
+    // is not one of free transitions only.
+    markingHashes_.push_back(markingHash(w.marking));
+    freeWidths_.push_back(-1);
+    dbmHashes_.push_back(keyTable::hash(dbmKey(size() - 1)));
+    stateHashes_.push_back(reachables::stateHash(markingHashes_.back(), dbmHashes_.back()));
+    return;
+  }
   if (!w.dbm.a.empty()) {
     hashLast(markingHash(w.marking));
     return;
