@@ -179,10 +179,18 @@ void ssparseFirables(const net& n, const workTask& w, set::Set& out, std::vector
   const size_t k = d.a.size();
   // Row p of the matrix gives both: whether p is firable (no clock bound of another row that
   // p's lower bound passes) and, as scprst, the smallest of bs(p) and every bs(x) + g(p,x).
-  thread_local std::vector<Coeff> statics;
-  thread_local std::vector<char> firable;
-  statics.resize(k);
-  firable.assign(k, 1);
+  // The static upper bound and firability of each row: on the stack unless the domain is large.
+  constexpr size_t smallRows = 64;
+  Coeff smallStatics[smallRows];
+  char smallFirable[smallRows];
+  thread_local std::vector<Coeff> largeStatics;
+  thread_local std::vector<char> largeFirable;
+  if (k > smallRows) {
+    largeStatics.resize(k);
+    largeFirable.resize(k);
+  }
+  Coeff* const statics = k > smallRows ? largeStatics.data() : smallStatics;
+  char* const firable = k > smallRows ? largeFirable.data() : smallFirable;
   for (size_t x = 0; x < k; x++) {
     statics[x] = staticUpper(n, rowTransition(w.enabled, d, static_cast<int64_t>(x)));
   }

@@ -1,5 +1,6 @@
 #include "classes/weak.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #include "classes/sparse.hpp"
@@ -157,18 +158,25 @@ void wsparseFirables(const workTask& w, set::Set& out, std::vector<Coeff>& lower
   const size_t k = d.a.size();
   // Stored row i is firable when every g(x,i) admits 0; its lower bound once another has
   // fired is as in wcprst, the largest of 0 and every −g(x,i). The matrix is read row by row.
-  lowers.assign(k, czero());
-  thread_local std::vector<char> firable;
-  firable.assign(k, 1);
+  lowers.resize(k);
+  Coeff* const low = lowers.data();
+  std::fill_n(low, k, czero());
+  // Per row, whether a difference forbids it: on the stack unless the domain is large.
+  constexpr size_t smallRows = 64;
+  char small[smallRows];
+  thread_local std::vector<char> large;
+  if (k > smallRows) large.resize(k);
+  char* const blocked = k > smallRows ? large.data() : small;
+  std::fill_n(blocked, k, 0);
   const Coeff* g = d.g.data();
   for (size_t x = 0; x < k; x++) {
     for (size_t i = 0; i < k; i++) {
       if (i == x) continue;
       const Coeff c = *g++;
       if (c.kind == CINF) continue;
-      if (!cpos(c)) firable[i] = 0;
+      blocked[i] |= cpos(c) ? 0 : 1;
       const Coeff candidate = negatedBound(c);
-      if (cgthan(candidate, lowers[i])) lowers[i] = candidate;
+      if (cgthan(candidate, low[i])) low[i] = candidate;
     }
   }
   bool freeFirable = true;
@@ -176,7 +184,7 @@ void wsparseFirables(const workTask& w, set::Set& out, std::vector<Coeff>& lower
   size_t r = 0;
   for (size_t x = 0; x < w.enabled.size(); x++) {
     if (r < d.rows.size() && d.rows[r] == static_cast<int64_t>(x)) {
-      if (firable[r++]) out.push_back(w.enabled[x]);
+      if (!blocked[r++]) out.push_back(w.enabled[x]);
     } else if (freeFirable) {
       out.push_back(w.enabled[x]);
     }
