@@ -44,6 +44,19 @@ void freeDomain(int64_t width, dbm& d) {
   d.c.clear();
 }
 
+// Exchanges two classes field by field: each vector trades its storage once.
+void swapTasks(workTask& x, workTask& y) {
+  std::swap(x.id, y.id);
+  x.marking.swap(y.marking);
+  x.enabled.swap(y.enabled);
+  x.dbm.a.swap(y.dbm.a);
+  x.dbm.b.swap(y.dbm.b);
+  x.dbm.g.swap(y.dbm.g);
+  std::swap(x.dbm.width, y.dbm.width);
+  x.dbm.rows.swap(y.dbm.rows);
+  x.dbm.c.swap(y.dbm.c);
+}
+
 }  // namespace
 
 system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, bool exact)
@@ -66,7 +79,7 @@ void system::RangeSwap(workTask& w) {
     tokens_.add(workTask_.marking, -1);
     for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 0;
   }
-  std::swap(workTask_, w);
+  swapTasks(workTask_, w);
   pos_ = 0;
   firables_.clear();
   if (dense_) {

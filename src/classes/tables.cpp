@@ -66,12 +66,41 @@ std::string_view keyTable::keyAt(const slot& s) const {
   return std::string_view(bytes_.data() + (s.where >> 24), length);
 }
 
+namespace {
+
+// Whether two keys are equal; most are a few words long, compared here rather than by a call.
+bool sameKey(std::string_view x, std::string_view y) {
+  const size_t n = x.size();
+  if (n != y.size()) return false;
+  if (n > 16) return std::memcmp(x.data(), y.data(), n) == 0;
+  const auto load = [](const char* p, size_t bytes) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+  };
+  // Two reads that overlap cover all n bytes.
+  if (n >= 8) {
+    return (load(x.data(), 8) ^ load(y.data(), 8)) == 0 &&
+           (load(x.data() + n - 8, 8) ^ load(y.data() + n - 8, 8)) == 0;
+  }
+  if (n >= 4) {
+    return load(x.data(), 4) == load(y.data(), 4) &&
+           load(x.data() + n - 4, 4) == load(y.data() + n - 4, 4);
+  }
+  for (size_t i = 0; i < n; i++) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
   const uint64_t tag = h & tagMask;
   const size_t mask = slots_.size() - 1;
   size_t i = h & mask;
   for (; slots_[i].tagged != 0; i = (i + 1) & mask) {
-    if ((slots_[i].tagged & tagMask) == tag && keyAt(slots_[i]) == k) {
+    if ((slots_[i].tagged & tagMask) == tag && sameKey(keyAt(slots_[i]), k)) {
       return {static_cast<int64_t>(slots_[i].tagged & idMask) - 1, false};
     }
   }
