@@ -181,12 +181,15 @@ void wsparseFirables(const workTask& w, set::Set& out, std::vector<Coeff>& lower
   }
   bool freeFirable = true;
   for (const Coeff& c : d.c) freeFirable = freeFirable && cpos(c);
+  const int64_t* const stored = d.rows.data();
+  const int64_t* const enabled = w.enabled.data();
+  const size_t nStored = d.rows.size(), nEnabled = w.enabled.size();
   size_t r = 0;
-  for (size_t x = 0; x < w.enabled.size(); x++) {
-    if (r < d.rows.size() && d.rows[r] == static_cast<int64_t>(x)) {
-      if (!blocked[r++]) out.push_back(w.enabled[x]);
+  for (size_t x = 0; x < nEnabled; x++) {
+    if (r < nStored && stored[r] == static_cast<int64_t>(x)) {
+      if (!blocked[r++]) out.push_back(enabled[x]);
     } else if (freeFirable) {
-      out.push_back(w.enabled[x]);
+      out.push_back(enabled[x]);
     }
   }
 }
@@ -207,12 +210,17 @@ template <bool Exact>
 bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
                   const std::vector<Coeff>& lowers, dbm& d) {
   const dbm& from = w.dbm;
+  const Coeff* const fromG = from.g.data();
+  const Coeff* const fromC = from.c.data();
+  const Coeff* const low = lowers.data();
+  const int64_t fn = from.size();
   buildSparseDomain<Exact>(
       w, rows,
       [&](int64_t i) {
         // As wcprst: the upper bound is the difference with t, which for a free t is c.
-        const Coeff upper = tRow >= 0 ? from.at(i, tRow) : from.c[static_cast<size_t>(i)];
-        return std::pair{lowers[static_cast<size_t>(i)], upper};
+        const Coeff upper =
+            tRow >= 0 ? fromG[i * (fn - 1) + tRow - (tRow > i ? 1 : 0)] : fromC[i];
+        return std::pair{low[i], upper};
       },
       [&](int64_t t) {
         return std::pair{staticLower(n, t), staticUpper(n, t)};
