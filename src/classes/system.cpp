@@ -44,19 +44,6 @@ void freeDomain(int64_t width, dbm& d) {
   d.c.clear();
 }
 
-// Exchanges two classes field by field: each vector trades its storage once.
-void swapTasks(workTask& x, workTask& y) {
-  std::swap(x.id, y.id);
-  x.marking.swap(y.marking);
-  x.enabled.swap(y.enabled);
-  x.dbm.a.swap(y.dbm.a);
-  x.dbm.b.swap(y.dbm.b);
-  x.dbm.g.swap(y.dbm.g);
-  std::swap(x.dbm.width, y.dbm.width);
-  x.dbm.rows.swap(y.dbm.rows);
-  x.dbm.c.swap(y.dbm.c);
-}
-
 }  // namespace
 
 system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, bool exact)

@@ -218,8 +218,7 @@ bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRow
       w, rows,
       [&](int64_t i) {
         // As wcprst: the upper bound is the difference with t, which for a free t is c.
-        const Coeff upper =
-            tRow >= 0 ? fromG[i * (fn - 1) + tRow - (tRow > i ? 1 : 0)] : fromC[i];
+        const Coeff upper = tRow >= 0 ? fromG[i * (fn - 1) + tRow - (tRow > i ? 1 : 0)] : fromC[i];
         return std::pair{low[i], upper};
       },
       [&](int64_t t) {
