@@ -335,21 +335,19 @@ void appendFreeDBMKey(std::string& out, int64_t width) {
   out.append(buf, static_cast<size_t>(p - buf));
 }
 
-void packDBMKey(std::string& out, const dbm& d) {
-  if (d.a.empty()) {
-    appendFreeDBMKey(out, d.enabledCount());
-    return;
+namespace {
+
+// The bytes of a difference g(i,j) packed: " _" when the bounds bi and aj imply it.
+char* packDifference(char* p, Coeff c, Coeff bi, Coeff aj) {
+  if (c == csub(bi, aj)) {
+    *p++ = static_cast<char>(packIMPLIED);
+    return p;
   }
-  thread_local dbm scratch;
-  const dbm* src = &d;
-  // A free-shaped row has no upper bound.
-  const bool unbounded =
-      std::any_of(d.b.begin(), d.b.end(), [](const Coeff& c) { return c.kind == CINF; });
-  if (unbounded && hasFreeShapedRow(d)) {
-    canonicalDBM(d, scratch);
-    src = &scratch;
-  }
-  const dbm& canon = *src;
+  return packCoeff(p, c);
+}
+
+// packDBMKey of a domain in canonical sparse form (or dense, standing for it).
+void packCanonicalKey(std::string& out, const dbm& canon) {
   const size_t n = static_cast<size_t>(canon.enabledCount());
   const size_t k = canon.a.size();
   const bool hasFree = k < n;
@@ -372,36 +370,51 @@ void packDBMKey(std::string& out, const dbm& d) {
     p = putVarint(p, static_cast<uint64_t>(r - previous - 1));
     previous = r;
   }
+  const Coeff* const a = canon.a.data();
+  const Coeff* const b = canon.b.data();
   for (size_t x = 0; x < k; x++) {
-    p = packCoeff(p, canon.a[x]);
-    p = packCoeff(p, canon.b[x]);
+    p = packCoeff(p, a[x]);
+    p = packCoeff(p, b[x]);
   }
   if (hasFree) {
-    for (size_t x = 0; x < k; x++) {
-      if (canon.c[x] == csub(canon.b[x], czero())) {
-        *p++ = static_cast<char>(packIMPLIED);
-      } else {
-        p = packCoeff(p, canon.c[x]);
-      }
-    }
+    for (size_t x = 0; x < k; x++) p = packDifference(p, canon.c[x], b[x], czero());
   }
-  auto gi = canon.g.begin();
+  // Row i of g holds the columns below i, then those above: two loops without the diagonal.
+  const Coeff* g = canon.g.data();
   for (size_t i = 0; i < k; i++) {
-    for (size_t j = 0; j < k; j++) {
-      if (i == j) continue;
-      Coeff c = *gi++;
-      if (c == csub(canon.b[i], canon.a[j])) {
-        *p++ = static_cast<char>(packIMPLIED);
-      } else {
-        p = packCoeff(p, c);
-      }
-    }
+    const Coeff bi = b[i];
+    for (size_t j = 0; j < i; j++) p = packDifference(p, *g++, bi, a[j]);
+    for (size_t j = i + 1; j < k; j++) p = packDifference(p, *g++, bi, a[j]);
   }
   if (isSmall) {
     out.append(small, static_cast<size_t>(p - small));
   } else {
     out.resize(start + static_cast<size_t>(p - first));
   }
+}
+
+// packDBMKey of a domain that has a free-shaped row: packed in its canonical form.
+[[gnu::noinline]] void packCanonicalForm(std::string& out, const dbm& d) {
+  thread_local dbm scratch;
+  canonicalDBM(d, scratch);
+  packCanonicalKey(out, scratch);
+}
+
+}  // namespace
+
+void packDBMKey(std::string& out, const dbm& d) {
+  if (d.a.empty()) {
+    appendFreeDBMKey(out, d.enabledCount());
+    return;
+  }
+  // A free-shaped row has no upper bound.
+  const bool unbounded =
+      std::any_of(d.b.begin(), d.b.end(), [](const Coeff& c) { return c.kind == CINF; });
+  if (unbounded && hasFreeShapedRow(d)) {
+    packCanonicalForm(out, d);
+    return;
+  }
+  packCanonicalKey(out, d);
 }
 
 int64_t freeDomainWidth(std::string_view k) {

@@ -62,6 +62,20 @@ struct workTask {
   bool operator==(const workTask&) const = default;
 };
 
+/// Exchanges two classes field by field: each vector trades its storage once, where std::swap
+/// would move each three times.
+inline void swapTasks(workTask& x, workTask& y) {
+  std::swap(x.id, y.id);
+  x.marking.swap(y.marking);
+  x.enabled.swap(y.enabled);
+  x.dbm.a.swap(y.dbm.a);
+  x.dbm.b.swap(y.dbm.b);
+  x.dbm.g.swap(y.dbm.g);
+  std::swap(x.dbm.width, y.dbm.width);
+  x.dbm.rows.swap(y.dbm.rows);
+  x.dbm.c.swap(y.dbm.c);
+}
+
 /// Whether no firing times meet the domain d, dense or sparse, read in the order of a
 /// difference-bound matrix: its closure has a cycle below (≤,0), such as 1 < θ ≤ 1.
 bool emptyDomain(const dbm& d);

@@ -89,6 +89,16 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
   workTask rebuilt;        // a class rebuilt from its keys, in storage used again
   int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
   size_t firedAt = 0;
+  // The other new successors held as fired are kept a while, class c in slot c mod their
+  // number: one popped before its slot is taken again is not rebuilt.
+  constexpr size_t keptClasses = 64;
+  std::vector<workTask> kept(keptClasses);
+  std::vector<int64_t> keptId(keptClasses, -1);
+  const auto keep = [&](int64_t c, workTask& w) {
+    const size_t at = static_cast<size_t>(c) % keptClasses;
+    swapTasks(kept[at], w);
+    keptId[at] = c;
+  };
   std::vector<size_t> pumpsFrom;
   marking onPath;
   progressTicker ticker(progress);
@@ -108,7 +118,12 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
       pendingPath.pop_back();
     }
     workTask& task = id == firedNext ? fired[firedAt] : rebuilt;
+    const size_t keptAt = static_cast<size_t>(id) % keptClasses;
     if (id == firedNext) {
+      task.id = id;
+    } else if (keptId[keptAt] == id) {
+      swapTasks(task, kept[keptAt]);
+      keptId[keptAt] = -1;
       task.id = id;
     } else {
       // A system that fires free classes by their keys finds the enabled list on its own.
@@ -204,6 +219,7 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
         }
         // Past the first successors only the last one fired is still held.
         const bool held = !keyed && (i < keptFired || i + 1 == filed.size());
+        if (firedNext >= 0) keep(firedNext, fired[firedAt]);
         firedNext = held ? c : -1;
         firedAt = std::min(i, keptFired);
       }

@@ -234,6 +234,8 @@ void toWorkingForm(dbm& d, const set::Set& enabled, const std::vector<char>& tim
     canonicalDBM(d, canon);
     std::swap(d, canon);
   }
+  // Every position stored already: most classes of a net whose transitions are all timed.
+  if (d.rows.size() == enabled.size()) return;
   timedPositions(enabled, timed, times);
   want.clear();
   std::set_union(d.rows.begin(), d.rows.end(), times.begin(), times.end(),

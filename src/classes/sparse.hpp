@@ -74,19 +74,33 @@ void buildSparseDomain(const workTask& w, const sparseRows& rows, Persistent bou
   const size_t k = d.rows.size();
   d.a.resize(k);
   d.b.resize(k);
-  for (size_t x = 0; x < k; x++) {
-    std::pair<Coeff, Coeff> ab = rows.old[x] >= 0 ? bounds(rows.old[x]) : fresh(rows.transition[x]);
-    d.a[x] = ab.first;
-    d.b[x] = ab.second;
-  }
   d.g.resize(k > 1 ? k * (k - 1) : 0);
-  auto gi = d.g.begin();
+  // Read and written through locals: a bound's kind is a byte, whose stores could otherwise
+  // change any vector's storage as far as the compiler knows, and have it read again.
+  Coeff* const a = d.a.data();
+  Coeff* const b = d.b.data();
+  const int64_t* const old = rows.old.data();
+  const int64_t* const transition = rows.transition.data();
   for (size_t x = 0; x < k; x++) {
+    const std::pair<Coeff, Coeff> ab = old[x] >= 0 ? bounds(old[x]) : fresh(transition[x]);
+    a[x] = ab.first;
+    b[x] = ab.second;
+  }
+  // Rows of w's matrix are read in place: row ox starts at ox·(k'−1), its diagonal skipped.
+  const size_t fk = w.dbm.a.size();
+  const Coeff* const from = w.dbm.g.data();
+  Coeff* gi = d.g.data();
+  for (size_t x = 0; x < k; x++) {
+    const Coeff bx = b[x];
+    const int64_t ox = old[x];
+    const size_t rowStart = ox >= 0 ? static_cast<size_t>(ox) * (fk - 1) : 0;
     for (size_t y = 0; y < k; y++) {
       if (x == y) continue;
-      Coeff implied = csub(d.b[x], d.a[y]);
-      if (rows.old[x] >= 0 && rows.old[y] >= 0) {
-        implied = umin<Exact>(implied, w.dbm.at(rows.old[x], rows.old[y]));
+      Coeff implied = csub(bx, a[y]);
+      const int64_t oy = old[y];
+      if (ox >= 0 && oy >= 0) {
+        const size_t col = static_cast<size_t>(oy < ox ? oy : oy - 1);
+        implied = umin<Exact>(implied, from[rowStart + col]);
       }
       *gi++ = implied;
     }

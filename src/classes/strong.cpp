@@ -173,40 +173,78 @@ dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& 
 }
 
 template <bool Exact>
-void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
+void ssparseFirables(const net& n, const workTask& w, set::Set& out, std::vector<Coeff>& uppers) {
   out.clear();
   const dbm& d = w.dbm;
-  const int64_t k = d.size();
+  const size_t k = d.a.size();
+  // Row p of the matrix gives both: whether p is firable (no clock bound of another row that
+  // p's lower bound passes) and, as scprst, the smallest of bs(p) and every bs(x) + g(p,x).
+  // The static upper bound and firability of each row: on the stack unless the domain is large.
+  constexpr size_t smallRows = 64;
+  Coeff smallStatics[smallRows];
+  char smallFirable[smallRows];
+  thread_local std::vector<Coeff> largeStatics;
+  thread_local std::vector<char> largeFirable;
+  if (k > smallRows) {
+    largeStatics.resize(k);
+    largeFirable.resize(k);
+  }
+  Coeff* const statics = k > smallRows ? largeStatics.data() : smallStatics;
+  char* const firable = k > smallRows ? largeFirable.data() : smallFirable;
+  for (size_t x = 0; x < k; x++) {
+    statics[x] = staticUpper(n, rowTransition(w.enabled, d, static_cast<int64_t>(x)));
+  }
+  uppers.resize(k);
+  const Coeff* g = d.g.data();
+  for (size_t p = 0; p < k; p++) {
+    const Coeff asf = staticLower(n, rowTransition(w.enabled, d, static_cast<int64_t>(p)));
+    Coeff beta = statics[p];
+    bool canFire = true;
+    for (size_t x = 0; x < k; x++) {
+      if (x == p) continue;
+      const Coeff gpx = *g++;
+      const Coeff bsx = statics[x];
+      if (bsx.kind == CINF) continue;
+      canFire = canFire && !above<Exact>(csub(asf, bsx), gpx);
+      if (gpx.kind == CINF) continue;
+      const Coeff sum = cadd(bsx, gpx);
+      if (ugthan<Exact>(beta, sum)) beta = sum;
+    }
+    uppers[p] = beta;
+    firable[p] = canFire ? 1 : 0;
+  }
   size_t r = 0;
   for (size_t x = 0; x < w.enabled.size(); x++) {
-    const int64_t t = w.enabled[x];
     // A free transition has no clock bound that another could pass first.
     if (r == d.rows.size() || d.rows[r] != static_cast<int64_t>(x)) {
-      out.push_back(t);
+      out.push_back(w.enabled[x]);
       continue;
     }
-    const int64_t p = static_cast<int64_t>(r++);
-    const Coeff asf = staticLower(n, t);
-    bool firable = true;
-    for (int64_t i = 0; i < k && firable; i++) {
-      if (i == p) continue;
-      Coeff bsi = staticUpper(n, rowTransition(w.enabled, d, i));
-      if (bsi.kind == CINF) continue;
-      firable = !above<Exact>(csub(asf, bsi), d.at(p, i));
-    }
-    if (firable) out.push_back(t);
+    if (firable[r++]) out.push_back(w.enabled[x]);
   }
 }
 
 template <bool Exact>
+void ssparseFirables(const net& n, const workTask& w, set::Set& out) {
+  thread_local std::vector<Coeff> uppers;
+  ssparseFirables<Exact>(n, w, out, uppers);
+}
+
+template <bool Exact>
+void ssparseUppers(const net& n, const workTask& w, std::vector<Coeff>& out) {
+  thread_local set::Set firables;
+  ssparseFirables<Exact>(n, w, firables, out);
+}
+
+template <bool Exact>
 bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, const sparseRows& rows,
-                   dbm& d) {
+                   const std::vector<Coeff>& uppers, dbm& d) {
   const dbm& from = w.dbm;
   const Coeff asf = staticLower(n, t);
   buildSparseDomain<Exact>(
       w, rows,
       [&](int64_t i) {
-        // As scprst; a free t or k has an unbounded row and no static upper bound.
+        // As scprst; a free t has an unbounded row.
         Coeff alpha = from.a[static_cast<size_t>(i)];
         if (tRow >= 0) {
           Coeff advance = from.at(tRow, i);
@@ -215,16 +253,7 @@ bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, con
             if (cgthan(alphab, alpha)) alpha = alphab;
           }
         }
-        Coeff beta = staticUpper(n, rowTransition(w.enabled, from, i));
-        for (int64_t k = 0; k < from.size(); k++) {
-          if (k == i) continue;
-          Coeff gik = from.at(i, k);
-          Coeff bsk = staticUpper(n, rowTransition(w.enabled, from, k));
-          if (gik.kind == CINF || bsk.kind == CINF) continue;
-          Coeff sum = cadd(bsk, gik);
-          if (ugthan<Exact>(beta, sum)) beta = sum;
-        }
-        return std::pair{alpha, beta};
+        return std::pair{alpha, uppers[static_cast<size_t>(i)]};
       },
       [](int64_t) {
         return std::pair{czero(), czero()};
@@ -232,6 +261,14 @@ bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, con
       d);
   resetFreeColumn(n, rows, d);
   return snormalizeSparse<Exact>(n, rows, d);
+}
+
+template <bool Exact>
+bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow, const sparseRows& rows,
+                   dbm& d) {
+  thread_local std::vector<Coeff> uppers;
+  ssparseUppers<Exact>(n, w, uppers);
+  return ssparseUpdate<Exact>(n, w, t, tRow, rows, uppers, d);
 }
 
 template <bool Exact>
@@ -324,9 +361,13 @@ template void normalize<false>(const net&, const set::Set&, dbm&);
 template dbm normalization<false>(const net&, const set::Set&, const dbm&);
 template dbm ssparseInit<false>(const net&, const set::Set&, const std::vector<char>&);
 template void ssparseFirables<false>(const net&, const workTask&, set::Set&);
+template void ssparseFirables<false>(const net&, const workTask&, set::Set&, std::vector<Coeff>&);
 template bool ssparseUpdate<false>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
                                    dbm&);
 template bool snormalizeSparse<false>(const net&, const sparseRows&, dbm&);
+template void ssparseUppers<false>(const net&, const workTask&, std::vector<Coeff>&);
+template bool ssparseUpdate<false>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
+                                   const std::vector<Coeff>&, dbm&);
 template bool sfirable<true>(const workTask&, const net&, int64_t);
 template dbm sinitDBM<true>(const net&, const set::Set&);
 template std::pair<Coeff, Coeff> scprst<true>(const workTask&, const net&, int64_t, int64_t, Coeff,
@@ -341,8 +382,12 @@ template void normalize<true>(const net&, const set::Set&, dbm&);
 template dbm normalization<true>(const net&, const set::Set&, const dbm&);
 template dbm ssparseInit<true>(const net&, const set::Set&, const std::vector<char>&);
 template void ssparseFirables<true>(const net&, const workTask&, set::Set&);
+template void ssparseFirables<true>(const net&, const workTask&, set::Set&, std::vector<Coeff>&);
 template bool ssparseUpdate<true>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
                                   dbm&);
 template bool snormalizeSparse<true>(const net&, const sparseRows&, dbm&);
+template void ssparseUppers<true>(const net&, const workTask&, std::vector<Coeff>&);
+template bool ssparseUpdate<true>(const net&, const workTask&, int64_t, int64_t, const sparseRows&,
+                                  const std::vector<Coeff>&, dbm&);
 
 }  // namespace scg

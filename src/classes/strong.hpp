@@ -47,11 +47,22 @@ dbm ssparseInit(const net& n, const set::Set& enabled, const std::vector<char>& 
 /// order of w.enabled, into out.
 template <bool Exact = false>
 void ssparseFirables(const net& n, const workTask& w, set::Set& out);
+/// The same, with uppers, the ssparseUppers of w, read in the same pass.
+template <bool Exact = false>
+void ssparseFirables(const net& n, const workTask& w, set::Set& out, std::vector<Coeff>& uppers);
 /// The strong successor domain of the sparse w by t over rows, normalised, into d; tRow and
 /// the result as for wsparseUpdate.
 template <bool Exact = false>
 [[nodiscard]] bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
                                  const sparseRows& rows, dbm& d);
+/// The upper bound that each stored row of the sparse w gets when it persists, into out: the
+/// same whichever transition fires, so that a class computes them once for all its successors.
+template <bool Exact = false>
+void ssparseUppers(const net& n, const workTask& w, std::vector<Coeff>& out);
+/// ssparseUpdate with the ssparseUppers of w given.
+template <bool Exact = false>
+[[nodiscard]] bool ssparseUpdate(const net& n, const workTask& w, int64_t t, int64_t tRow,
+                                 const sparseRows& rows, const std::vector<Coeff>& uppers, dbm& d);
 /// normalize for a sparse domain d whose stored rows are those of rows and whose free
 /// transitions have the static interval [0,w[. False when the closure would change the shape
 /// of the free transitions.

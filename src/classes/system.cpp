@@ -66,7 +66,7 @@ void system::RangeSwap(workTask& w) {
     tokens_.add(workTask_.marking, -1);
     for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 0;
   }
-  std::swap(workTask_, w);
+  swapTasks(workTask_, w);
   pos_ = 0;
   firables_.clear();
   if (dense_) {
@@ -94,12 +94,12 @@ void system::RangeSwap(workTask& w) {
   toWorkingForm(workTask_.dbm, workTask_.enabled, index_.timed);
   if (isstrong_) {
     if (exact_) {
-      ssparseFirables<true>(*net_, workTask_, firables_);
+      ssparseFirables<true>(*net_, workTask_, firables_, persistent_);
     } else {
-      ssparseFirables(*net_, workTask_, firables_);
+      ssparseFirables(*net_, workTask_, firables_, persistent_);
     }
   } else {
-    wsparseFirables(workTask_, firables_);
+    wsparseFirables(workTask_, firables_, persistent_);
   }
 }
 
@@ -133,7 +133,8 @@ bool system::FireInto(workTask& out) {
   kept_.clear();
   if (d.size() > 0) {
     tokens_.add(inputs);
-    for (size_t r = 0; r < d.rows.size(); r++) {
+    const size_t nStored = d.rows.size();
+    for (size_t r = 0; r < nStored; r++) {
       const int64_t u = w.enabled[static_cast<size_t>(d.rows[r])];
       if (u == t) {
         tRow = static_cast<int64_t>(r);
@@ -176,39 +177,50 @@ bool system::FireInto(workTask& out) {
   // timed ones of w enabled again (t among them), and the timed ones newly enabled.
   rows_.clear();
   rows_.width = std::ssize(w.enabled) - std::ssize(removed_) + std::ssize(added_);
+  // The lists are read through locals: rows_ grows meanwhile, and its stores would otherwise
+  // have every size read again.
+  const int64_t* const removed = removed_.data();
+  const size_t nRemoved = removed_.size();
+  const int64_t* const added = added_.data();
+  const size_t nAdded = added_.size();
+  const int64_t* const keptRows = kept_.data();
+  const size_t nKept = kept_.size();
+  const int64_t* const stored = d.rows.data();
+  const size_t nStored = d.rows.size();
+  const int64_t* const enabled = w.enabled.data();
+  const char* const timed = index_.timed.data();
   size_t kp = 0, ad = 0, below = 0, removedBelow = 0;
   auto position = [&](int64_t u, int64_t inW) {
     // Its position in w's list, less the transitions removed before it, plus those added.
-    while (removedBelow < removed_.size() && removed_[removedBelow] < u) removedBelow++;
-    while (below < added_.size() && added_[below] < u) below++;
+    while (removedBelow < nRemoved && removed[removedBelow] < u) removedBelow++;
+    while (below < nAdded && added[below] < u) below++;
     return inW - static_cast<int64_t>(removedBelow) + static_cast<int64_t>(below);
   };
   auto addNew = [&](int64_t limit, int64_t lo, int64_t hi) {
     // The timed transitions added below limit; w's list holds none of them, and lists the
     // transitions below limit from position lo on, past hi the others.
-    for (; ad < added_.size() && added_[ad] < limit; ad++) {
-      const int64_t u = added_[ad];
-      if (!index_.timed[static_cast<size_t>(u)]) continue;
-      const auto first = w.enabled.begin() + lo;
-      lo = std::lower_bound(first, w.enabled.begin() + hi, u) - w.enabled.begin();
+    for (; ad < nAdded && added[ad] < limit; ad++) {
+      const int64_t u = added[ad];
+      if (!timed[u]) continue;
+      lo = std::lower_bound(enabled + lo, enabled + hi, u) - enabled;
       rows_.add(position(u, lo), u, -1);
     }
   };
   int64_t next = 0;  // the position in w's list past the last stored row seen
-  for (size_t r = 0; r < d.rows.size(); r++) {
-    const int64_t u = w.enabled[static_cast<size_t>(d.rows[r])];
+  for (size_t r = 0; r < nStored; r++) {
+    const int64_t u = enabled[stored[r]];
     // Most firings add nothing below a stored row: the call is spared then.
-    if (ad < added_.size() && added_[ad] < u) addNew(u, next, d.rows[r]);
-    next = d.rows[r] + 1;
-    const bool persists = kp < kept_.size() && kept_[kp] == static_cast<int64_t>(r);
+    if (ad < nAdded && added[ad] < u) addNew(u, next, stored[r]);
+    next = stored[r] + 1;
+    const bool persists = kp < nKept && keptRows[kp] == static_cast<int64_t>(r);
     if (persists) kp++;
     // Enabled in w, it is disabled after exactly when the firing removed it.
-    while (removedBelow < removed_.size() && removed_[removedBelow] < u) removedBelow++;
-    if (removedBelow < removed_.size() && removed_[removedBelow] == u) continue;
+    while (removedBelow < nRemoved && removed[removedBelow] < u) removedBelow++;
+    if (removedBelow < nRemoved && removed[removedBelow] == u) continue;
     if (persists) {
-      rows_.add(position(u, d.rows[r]), u, static_cast<int64_t>(r));
-    } else if (index_.timed[static_cast<size_t>(u)]) {
-      rows_.add(position(u, d.rows[r]), u, -1);
+      rows_.add(position(u, stored[r]), u, static_cast<int64_t>(r));
+    } else if (timed[u]) {
+      rows_.add(position(u, stored[r]), u, -1);
     }
   }
   addNew(n.ntrans(), next, std::ssize(w.enabled));
@@ -218,10 +230,11 @@ bool system::FireInto(workTask& out) {
     freeDomain(rows_.width, out.dbm);
     return true;
   }
-  bool shaped = exact_ ? (isstrong_ ? ssparseUpdate<true>(n, w, t, tRow, rows_, out.dbm)
-                                    : wsparseUpdate<true>(n, w, tRow, rows_, out.dbm))
-                       : (isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, out.dbm)
-                                    : wsparseUpdate(n, w, tRow, rows_, out.dbm));
+  const std::vector<Coeff>& kept = persistent_;
+  bool shaped = exact_ ? (isstrong_ ? ssparseUpdate<true>(n, w, t, tRow, rows_, kept, out.dbm)
+                                    : wsparseUpdate<true>(n, w, tRow, rows_, kept, out.dbm))
+                       : (isstrong_ ? ssparseUpdate(n, w, t, tRow, rows_, kept, out.dbm)
+                                    : wsparseUpdate(n, w, tRow, rows_, kept, out.dbm));
   if (!shaped) {
     const set::Set& touched = index_.touchedBy(n, firedSet(&t, 1), touched_);
     return fireDense(t, touched, out);

@@ -124,7 +124,10 @@ class system final : public SYSTEM {
   set::Set kept_;             // scratch: the stored rows that persist
   set::Set removed_, added_;  // scratch: transitions disabled and enabled by a firing
   sparseRows rows_;           // scratch: the stored rows of a successor
-  packedMarking packed_;      // the current class's marking, when freeSteps_
+  // Per stored row of the current class: the bound it keeps when it persists, whichever
+  // transition fires (wsparseLowers, ssparseUppers).
+  std::vector<Coeff> persistent_;
+  packedMarking packed_;  // the current class's marking, when freeSteps_
   workTask denseTask_;
 };
 

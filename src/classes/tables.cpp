@@ -1,6 +1,7 @@
 #include "classes/tables.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -19,7 +20,30 @@ uint64_t mixPair(uint64_t a, uint64_t b) { return mix64(a * 0x9E3779B97F4A7C15UL
 
 stateTable::stateTable() { slots_.resize(initialSlots); }
 
-uint64_t keyTable::hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+uint64_t keyTable::hash(std::string_view key) {
+  // Eight bytes at a time, then the last few in one word (overlapping reads cover them all),
+  // then the shared finaliser: keys are short, and a byte loop would cost more than the lookup.
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t h = (n + 1) * 0x9E3779B97F4A7C15ULL;
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    tail = low | static_cast<uint64_t>(high) << 32;
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(p[i])); };
+    tail = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16 | uint64_t{1} << 24;
+  }
+  return mix64((h ^ tail) * 0xC4CEB9FE1A85EC53ULL);
+}
 
 std::string_view keyTable::key(int64_t id) const {
   size_t end = ends_[static_cast<size_t>(id)];
@@ -42,12 +66,41 @@ std::string_view keyTable::keyAt(const slot& s) const {
   return std::string_view(bytes_.data() + (s.where >> 24), length);
 }
 
+namespace {
+
+// Whether two keys are equal; most are a few words long, compared here rather than by a call.
+bool sameKey(std::string_view x, std::string_view y) {
+  const size_t n = x.size();
+  if (n != y.size()) return false;
+  if (n > 16) return std::memcmp(x.data(), y.data(), n) == 0;
+  const auto load = [](const char* p, size_t bytes) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+  };
+  // Two reads that overlap cover all n bytes.
+  if (n >= 8) {
+    return (load(x.data(), 8) ^ load(y.data(), 8)) == 0 &&
+           (load(x.data() + n - 8, 8) ^ load(y.data() + n - 8, 8)) == 0;
+  }
+  if (n >= 4) {
+    return load(x.data(), 4) == load(y.data(), 4) &&
+           load(x.data() + n - 4, 4) == load(y.data() + n - 4, 4);
+  }
+  for (size_t i = 0; i < n; i++) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
   const uint64_t tag = h & tagMask;
   const size_t mask = slots_.size() - 1;
   size_t i = h & mask;
   for (; slots_[i].tagged != 0; i = (i + 1) & mask) {
-    if ((slots_[i].tagged & tagMask) == tag && keyAt(slots_[i]) == k) {
+    if ((slots_[i].tagged & tagMask) == tag && sameKey(keyAt(slots_[i]), k)) {
       return {static_cast<int64_t>(slots_[i].tagged & idMask) - 1, false};
     }
   }
@@ -113,6 +166,16 @@ void classBatch::add(const workTask& w) {
   ends_.push_back(keys_.size());
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
+  const auto unbounded = [](const Coeff& c) { return c.kind == CINF; };
+  if (!w.dbm.a.empty() && std::none_of(w.dbm.b.begin(), w.dbm.b.end(), unbounded)) {
+    // A stored row with an upper bound is not free-shaped: the key stores it, and the class
+    // is not one of free transitions only.
+    markingHashes_.push_back(markingHash(w.marking));
+    freeWidths_.push_back(-1);
+    dbmHashes_.push_back(keyTable::hash(dbmKey(size() - 1)));
+    stateHashes_.push_back(reachables::stateHash(markingHashes_.back(), dbmHashes_.back()));
+    return;
+  }
   if (!w.dbm.a.empty()) {
     hashLast(markingHash(w.marking));
     return;

@@ -1,5 +1,6 @@
 #include "classes/weak.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #include "classes/sparse.hpp"
@@ -151,44 +152,74 @@ dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& 
   return d;
 }
 
-void wsparseFirables(const workTask& w, set::Set& out) {
+void wsparseFirables(const workTask& w, set::Set& out, std::vector<Coeff>& lowers) {
   out.clear();
   const dbm& d = w.dbm;
-  const int64_t k = d.size();
-  bool freeFirable = true;
-  for (const Coeff& c : d.c) freeFirable = freeFirable && cpos(c);
-  size_t r = 0;
-  for (size_t x = 0; x < w.enabled.size(); x++) {
-    if (r < d.rows.size() && d.rows[r] == static_cast<int64_t>(x)) {
-      const int64_t p = static_cast<int64_t>(r++);
-      bool firable = true;
-      for (int64_t i = 0; i < k && firable; i++) firable = i == p || cpos(d.at(i, p));
-      if (firable) out.push_back(w.enabled[x]);
-    } else if (freeFirable) {
-      out.push_back(w.enabled[x]);
+  const size_t k = d.a.size();
+  // Stored row i is firable when every g(x,i) admits 0; its lower bound once another has
+  // fired is as in wcprst, the largest of 0 and every −g(x,i). The matrix is read row by row.
+  lowers.resize(k);
+  Coeff* const low = lowers.data();
+  std::fill_n(low, k, czero());
+  // Per row, whether a difference forbids it: on the stack unless the domain is large.
+  constexpr size_t smallRows = 64;
+  char small[smallRows];
+  thread_local std::vector<char> large;
+  if (k > smallRows) large.resize(k);
+  char* const blocked = k > smallRows ? large.data() : small;
+  std::fill_n(blocked, k, 0);
+  const Coeff* g = d.g.data();
+  for (size_t x = 0; x < k; x++) {
+    for (size_t i = 0; i < k; i++) {
+      if (i == x) continue;
+      const Coeff c = *g++;
+      if (c.kind == CINF) continue;
+      blocked[i] |= cpos(c) ? 0 : 1;
+      const Coeff candidate = negatedBound(c);
+      if (cgthan(candidate, low[i])) low[i] = candidate;
     }
   }
+  bool freeFirable = true;
+  for (const Coeff& c : d.c) freeFirable = freeFirable && cpos(c);
+  const int64_t* const stored = d.rows.data();
+  const int64_t* const enabled = w.enabled.data();
+  const size_t nStored = d.rows.size(), nEnabled = w.enabled.size();
+  size_t r = 0;
+  for (size_t x = 0; x < nEnabled; x++) {
+    if (r < nStored && stored[r] == static_cast<int64_t>(x)) {
+      if (!blocked[r++]) out.push_back(enabled[x]);
+    } else if (freeFirable) {
+      out.push_back(enabled[x]);
+    }
+  }
+}
+
+void wsparseFirables(const workTask& w, set::Set& out) {
+  thread_local std::vector<Coeff> lowers;
+  wsparseFirables(w, out, lowers);
+}
+
+void wsparseLowers(const workTask& w, std::vector<Coeff>& out) {
+  thread_local set::Set firables;
+  wsparseFirables(w, firables, out);
 }
 
 namespace {
 
 template <bool Exact>
-bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
+bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
+                  const std::vector<Coeff>& lowers, dbm& d) {
   const dbm& from = w.dbm;
+  const Coeff* const fromG = from.g.data();
+  const Coeff* const fromC = from.c.data();
+  const Coeff* const low = lowers.data();
+  const int64_t fn = from.size();
   buildSparseDomain<Exact>(
       w, rows,
       [&](int64_t i) {
         // As wcprst: the upper bound is the difference with t, which for a free t is c.
-        Coeff upper = tRow >= 0 ? from.at(i, tRow) : from.c[static_cast<size_t>(i)];
-        Coeff lower = czero();
-        for (int64_t k = 0; k < from.size(); k++) {
-          if (k == i) continue;
-          Coeff c = from.at(k, i);
-          if (c.kind == CINF) continue;
-          Coeff candidate = negatedBound(c);
-          if (cgthan(candidate, lower)) lower = candidate;
-        }
-        return std::pair{lower, upper};
+        const Coeff upper = tRow >= 0 ? fromG[i * (fn - 1) + tRow - (tRow > i ? 1 : 0)] : fromC[i];
+        return std::pair{low[i], upper};
       },
       [&](int64_t t) {
         return std::pair{staticLower(n, t), staticUpper(n, t)};
@@ -220,14 +251,24 @@ bool sparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRow
 // and inlines the rule as it would without the choice.
 template <>
 bool wsparseUpdate<false>(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
-                          dbm& d) {
-  return sparseUpdate<false>(n, w, tRow, rows, d);
+                          const std::vector<Coeff>& lowers, dbm& d) {
+  return sparseUpdate<false>(n, w, tRow, rows, lowers, d);
 }
 
 template <>
 bool wsparseUpdate<true>(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows,
-                         dbm& d) {
-  return sparseUpdate<true>(n, w, tRow, rows, d);
+                         const std::vector<Coeff>& lowers, dbm& d) {
+  return sparseUpdate<true>(n, w, tRow, rows, lowers, d);
 }
+
+template <bool Exact>
+bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow, const sparseRows& rows, dbm& d) {
+  thread_local std::vector<Coeff> lowers;
+  wsparseLowers(w, lowers);
+  return wsparseUpdate<Exact>(n, w, tRow, rows, lowers, d);
+}
+
+template bool wsparseUpdate<false>(const net&, const workTask&, int64_t, const sparseRows&, dbm&);
+template bool wsparseUpdate<true>(const net&, const workTask&, int64_t, const sparseRows&, dbm&);
 
 }  // namespace scg

@@ -56,8 +56,9 @@ void wupdateDBM(const net& n, const workTask& w, int64_t t, const set::Set& enab
 /// intervals, the others (timed[t] == 0: static interval [0,w[) free.
 dbm wsparseInit(const net& n, const set::Set& enabled, const std::vector<char>& timed);
 /// The transitions that can fire first from the linear class w, whose domain is sparse, in
-/// the order of w.enabled, into out.
+/// the order of w.enabled, into out; with lowers, its wsparseLowers, read in the same pass.
 void wsparseFirables(const workTask& w, set::Set& out);
+void wsparseFirables(const workTask& w, set::Set& out, std::vector<Coeff>& lowers);
 /// The linear successor domain of the sparse w over rows, into d: tRow is the stored row of
 /// the fired transition in w (−1 when free). False, with d unspecified, when the free
 /// transitions of the successor would not share one column (then the dense rule is the one to
@@ -65,6 +66,14 @@ void wsparseFirables(const workTask& w, set::Set& out);
 template <bool Exact = false>
 [[nodiscard]] bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow,
                                  const sparseRows& rows, dbm& d);
+/// The lower bound that each stored row of the sparse w keeps when it persists, into out:
+/// the same whichever transition fires, so that a class computes them once for all its
+/// successors.
+void wsparseLowers(const workTask& w, std::vector<Coeff>& out);
+/// wsparseUpdate with the wsparseLowers of w given.
+template <bool Exact = false>
+[[nodiscard]] bool wsparseUpdate(const net& n, const workTask& w, int64_t tRow,
+                                 const sparseRows& rows, const std::vector<Coeff>& lowers, dbm& d);
 
 /// Fills g with the differences implied by the bounds a and b.
 void impliedDifferences(dbm& d);

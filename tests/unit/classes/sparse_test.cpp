@@ -207,8 +207,8 @@ struct outputs {
   std::string summary, listing, aut, kaut;
 };
 
-outputs outputsOf(const std::shared_ptr<net>& n, bool isstrong, bool dense) {
-  SCG g(std::make_shared<system>(n, isstrong, dense), std::make_shared<tables>());
+outputs outputsOf(const std::shared_ptr<net>& n, bool isstrong, bool dense, bool exact = false) {
+  SCG g(std::make_shared<system>(n, isstrong, dense, exact), std::make_shared<tables>());
   EXPECT_FALSE(g.Generate());
   outputs o;
   std::ostringstream s, v, a, k;
@@ -226,14 +226,17 @@ TEST(SparseSystem, GivesTheOutputsOfTheDenseComputation) {
     std::istringstream in(text);
     parser p(in);
     ASSERT_FALSE(p.parse()) << text;
+    // Each semantics in both orders of upper bounds (-exact).
     for (bool isstrong : {false, true}) {
-      SCOPED_TRACE(text + (isstrong ? "strong" : "linear"));
-      const outputs sparse = outputsOf(p.net, isstrong, false);
-      const outputs dense = outputsOf(p.net, isstrong, true);
-      ASSERT_EQ(sparse.summary, dense.summary);
-      ASSERT_EQ(sparse.listing, dense.listing);
-      ASSERT_EQ(sparse.aut, dense.aut);
-      ASSERT_EQ(sparse.kaut, dense.kaut);
+      for (bool exact : {false, true}) {
+        SCOPED_TRACE(text + (isstrong ? "strong" : "linear") + (exact ? " exact" : ""));
+        const outputs sparse = outputsOf(p.net, isstrong, false, exact);
+        const outputs dense = outputsOf(p.net, isstrong, true, exact);
+        ASSERT_EQ(sparse.summary, dense.summary);
+        ASSERT_EQ(sparse.listing, dense.listing);
+        ASSERT_EQ(sparse.aut, dense.aut);
+        ASSERT_EQ(sparse.kaut, dense.kaut);
+      }
     }
   }
 }

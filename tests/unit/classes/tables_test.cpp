@@ -37,6 +37,22 @@ TEST(KeyTable, KeysWithNulBytesAndPrefixesAreDistinct) {
   for (size_t i = 0; i < keys.size(); i++) EXPECT_EQ(t.key(static_cast<int64_t>(i)), keys[i]);
 }
 
+// The hash reads a key a word at a time and its last bytes in overlapping reads: every byte of
+// a key of any length must reach it, or keys that differ there would always share their slots.
+TEST(KeyTable, EveryByteOfAKeyChangesItsHash) {
+  for (size_t length = 0; length <= 40; length++) {
+    const std::string key(length, '\x03');
+    const uint64_t h = keyTable::hash(key);
+    for (size_t at = 0; at < length; at++) {
+      std::string other = key;
+      other[at] = '\x07';
+      ASSERT_NE(keyTable::hash(other), h) << "length " << length << ", byte " << at;
+    }
+    // A key and its extension by a zero byte differ only by their length.
+    ASSERT_NE(keyTable::hash(key + std::string(1, '\0')), h) << "length " << length;
+  }
+}
+
 TEST(StateTable, PairsAreOrderedNotSymmetric) {
   stateTable t;
   EXPECT_EQ(t.intern({0, 1}), (std::pair<int64_t, bool>{0, true}));
