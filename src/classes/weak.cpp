@@ -174,7 +174,7 @@ void wsparseFirables(const workTask& w, set::Set& out, std::vector<Coeff>& lower
       if (i == x) continue;
       const Coeff c = *g++;
       if (c.kind == CINF) continue;
-      blocked[i] |= cpos(c) ? 0 : 1;
+      if (!cpos(c)) blocked[i] = 1;
       const Coeff candidate = negatedBound(c);
       if (cgthan(candidate, low[i])) low[i] = candidate;
     }
