@@ -166,18 +166,11 @@ void classBatch::add(const workTask& w) {
   ends_.push_back(keys_.size());
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
-  const auto unbounded = [](const Coeff& c) { return c.kind == CINF; };
-  if (!w.dbm.a.empty() && std::none_of(w.dbm.b.begin(), w.dbm.b.end(), unbounded)) {
+  if (!w.dbm.a.empty()) {
     // A stored row with an upper bound is not free-shaped: the key stores it, and the class
     // is not one of free transitions only.
-    markingHashes_.push_back(markingHash(w.marking));
-    freeWidths_.push_back(-1);
-    dbmHashes_.push_back(keyTable::hash(dbmKey(size() - 1)));
-    stateHashes_.push_back(reachables::stateHash(markingHashes_.back(), dbmHashes_.back()));
-    return;
-  }
-  if (!w.dbm.a.empty()) {
-    hashLast(markingHash(w.marking));
+    const auto unbounded = [](const Coeff& c) { return c.kind == CINF; };
+    hashLast(markingHash(w.marking), std::any_of(w.dbm.b.begin(), w.dbm.b.end(), unbounded));
     return;
   }
   // No row stored: every transition is free, and the class is filed by its marking alone.
@@ -217,11 +210,11 @@ void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std:
   freeWidths_.push_back(freeDomainWidth(this->dbmKey(size() - 1)));
 }
 
-void classBatch::hashLast(uint64_t markingHash) {
+void classBatch::hashLast(uint64_t markingHash, bool mayBeFree) {
   const size_t i = size() - 1;
   markingHashes_.push_back(markingHash);
   // A class whose transitions are all free is filed by its marking alone.
-  const int64_t width = freeDomainWidth(dbmKey(i));
+  const int64_t width = mayBeFree ? freeDomainWidth(dbmKey(i)) : -1;
   freeWidths_.push_back(width);
   if (width >= 0) {
     dbmHashes_.push_back(0);

@@ -238,7 +238,9 @@ class classBatch {
  private:
   friend struct reachables;
   std::string_view slice(size_t k) const;
-  void hashLast(uint64_t markingHash);
+  // Hashes the keys of the last class; mayBeFree false when its domain cannot be a free one,
+  // which spares the test of its key.
+  void hashLast(uint64_t markingHash, bool mayBeFree = true);
 
   std::string keys_;
   size_t keysFetched_ = 0;    // the classes whose key bytes were fetched ahead
