@@ -167,11 +167,11 @@ struct packedMarking {
   std::string_view key() const { return {bytes_.data(), starts.back()}; }
   /// Packs m.
   void pack(const marking& m);
-  /// The packed key of m + change, m being the marking packed, written at the start of buf
-  /// (grown as needed, never shrunk); false, with key unspecified, when a count would exceed
-  /// 64 bits.
-  [[nodiscard]] bool successor(const marking& m, const marking& change, std::string& buf,
-                               std::string_view& key) const;
+  /// The packed key of m + change, m being the marking packed, written into buf from at on
+  /// (buf grown as needed, never shrunk; its bytes before at kept), its length in length;
+  /// false, with them unspecified, when a count would exceed 64 bits.
+  [[nodiscard]] bool successor(const marking& m, const marking& change, std::string& buf, size_t at,
+                               size_t& length) const;
 
  private:
   std::string bytes_;  // the key, then room kept for the next one

@@ -55,7 +55,7 @@ int64_t emptyDomainClasses(const reachables& r) {
   return count;
 }
 
-Status SCG::Generate(Progress* progress, int64_t maxClasses) {
+Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
   scg::SYSTEM& sys = *system_;
   scg::tables& tab = *tables_;
   unbounded_.reset();
@@ -76,6 +76,8 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     bool freshMarking;  // its marking was first met with it
   };
   pumpWatch watch(sys.Net());
+  // The watch reads the items along its path back from the lists.
+  const bool storeLists = successors || watch.watching();
   std::vector<pending> pendingPath;
   if (watch.watching()) pendingPath.push_back({tab.states.at(stack[0]).dbm, 0, true});
   std::vector<int64_t> succ;
@@ -84,7 +86,6 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
   // as it is instead of rebuilt from its keys.
   classBatch batch;
   std::vector<int64_t> filed;  // per successor: its class c, or −1 − c when known before
-  std::string keyBuffer;       // the marking key of a successor given by its keys
   std::vector<workTask> fired;
   workTask rebuilt;        // a class rebuilt from its keys, in storage used again
   int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
@@ -111,7 +112,7 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     // A class with no new successor is followed by the one now on top, rebuilt from its keys:
     // its numbers, then where its keys end, then their bytes are fetched ahead, a step apart.
     if (!stack.empty()) tab.states.prefetchState(stack.back());
-    tab.graph.prefetchStart(id);
+    if (storeLists) tab.graph.prefetchStart(id);
     pending top{0, 0, false};
     if (watch.watching()) {
       top = pendingPath.back();
@@ -174,13 +175,14 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     size_t k = 0;
     for (; sys.HasNext(); sys.Next(), k++) {
       if (keyed) {
-        std::string_view key;
+        // The successor's key is packed straight into the batch.
+        size_t length = 0;
         uint64_t h = 0;
-        if (!sys.FireFree(keyBuffer, key, h)) {
+        if (!sys.FireFree(batch.keyBuffer(), batch.bytes(), length, h)) {
           overflow = true;
           break;
         }
-        tab.addFreeToBatch(batch, key, h);
+        tab.addFreeToBatch(batch, length, h);
       } else {
         const size_t slot = std::min(k, keptFired);
         if (slot == fired.size()) fired.emplace_back();
@@ -224,7 +226,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
         firedAt = std::min(i, keptFired);
       }
     }
-    tab.graph.insert(id, succ);
+    if (storeLists) {
+      tab.graph.insert(id, succ);
+    } else {
+      tab.graph.count(succ.size());
+    }
     if (firedNext < 0 && !stack.empty()) {
       const state next = tab.states.at(stack.back());
       tab.markings.prefetchBytes(next.marking);

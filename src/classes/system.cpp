@@ -20,12 +20,14 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
   return s;
 }
 
-bool SYSTEM::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) {
+bool SYSTEM::FireFree(std::string& buf, size_t at, size_t& length, uint64_t& markingHash) {
   workTask w;
   if (!FireInto(w)) return false;
-  buf.clear();
-  packMarkingKey(buf, w.marking);
-  key = buf;
+  std::string key;
+  packMarkingKey(key, w.marking);
+  if (buf.size() < at + key.size()) buf.resize(at + key.size());
+  key.copy(buf.data() + at, key.size());
+  length = key.size();
   markingHash = scg::markingHash(w.marking);
   return true;
 }
@@ -242,10 +244,10 @@ bool system::FireInto(workTask& out) {
   return true;
 }
 
-bool system::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) {
+bool system::FireFree(std::string& buf, size_t at, size_t& length, uint64_t& markingHash) {
   const int64_t t = firables_[pos_];
   const marking& change = net_->delta[static_cast<size_t>(t)];
-  if (!packed_.successor(workTask_.marking, change, buf, key)) return false;
+  if (!packed_.successor(workTask_.marking, change, buf, at, length)) return false;
   markingHash = markingSumHash(packed_.sum + index_.changeSums[static_cast<size_t>(t)]);
   return true;
 }

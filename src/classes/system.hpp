@@ -53,10 +53,10 @@ class SYSTEM {
   /// takes a class without its enabled list.
   virtual bool FiresFree() const { return false; }
   /// When FiresFree(): the marking of the successor by the current item as its packed key,
-  /// written into buf (grown as needed) and seen through key, with its markingKeyHash; false,
-  /// with them unspecified, when a token count would exceed 64 bits. This one fires into a
-  /// class of its own and packs it.
-  [[nodiscard]] virtual bool FireFree(std::string& buf, std::string_view& key,
+  /// written into buf from at on (buf grown as needed, never shrunk; its bytes before at kept),
+  /// its length in length, with its markingKeyHash; false, with them unspecified, when a token
+  /// count would exceed 64 bits. This one fires into a class of its own and packs it.
+  [[nodiscard]] virtual bool FireFree(std::string& buf, size_t at, size_t& length,
                                       uint64_t& markingHash);
   /// When FiresFree(): the number of transitions enabled after the item numbered item (from 0,
   /// in the order of the iteration) of the current class. Only a system whose FiresFree()
@@ -91,7 +91,7 @@ class system final : public SYSTEM {
   set::Set Fired() const override { return {firables_[pos_]}; }
   void RangeSwap(workTask& w) override;
   bool FiresFree() const override { return freeSteps_; }
-  bool FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) override;
+  bool FireFree(std::string& buf, size_t at, size_t& length, uint64_t& markingHash) override;
   int64_t FreeWidth(size_t item) override;
 
  private:

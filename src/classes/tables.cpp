@@ -152,7 +152,7 @@ uint64_t stateTable::hash(state s) {
 }
 
 void classBatch::clear() {
-  keys_.clear();
+  used_ = 0;
   keysFetched_ = 0;
   ends_.clear();
   markingHashes_.clear();
@@ -162,10 +162,12 @@ void classBatch::clear() {
 }
 
 void classBatch::add(const workTask& w) {
+  keys_.resize(used_);
   packMarkingKey(keys_, w.marking);
   ends_.push_back(keys_.size());
   packDBMKey(keys_, w.dbm);
   ends_.push_back(keys_.size());
+  used_ = keys_.size();
   if (!w.dbm.a.empty()) {
     // A stored row with an upper bound is not free-shaped: the key stores it, and the class
     // is not one of free transitions only.
@@ -181,17 +183,25 @@ void classBatch::add(const workTask& w) {
 }
 
 void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
+  keys_.resize(used_);
   keys_.append(markingKey);
   ends_.push_back(keys_.size());
   keys_.append(dbmKey);
   ends_.push_back(keys_.size());
+  used_ = keys_.size();
   hashLast(markingKeyHash(markingKey));
 }
 
 void classBatch::addFree(std::string_view markingKey, uint64_t markingHash) {
+  keys_.resize(used_);
   keys_.append(markingKey);
-  ends_.push_back(keys_.size());
-  ends_.push_back(keys_.size());
+  addFree(markingKey.size(), markingHash);
+}
+
+void classBatch::addFree(size_t length, uint64_t markingHash) {
+  used_ += length;
+  ends_.push_back(used_);
+  ends_.push_back(used_);
   markingHashes_.push_back(markingHash);
   dbmHashes_.push_back(0);
   stateHashes_.push_back(0);
@@ -200,10 +210,12 @@ void classBatch::addFree(std::string_view markingKey, uint64_t markingHash) {
 
 void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
                          uint64_t dbmHash) {
+  keys_.resize(used_);
   keys_.append(markingKey);
   ends_.push_back(keys_.size());
   keys_.append(dbmKey);
   ends_.push_back(keys_.size());
+  used_ = keys_.size();
   markingHashes_.push_back(markingHash);
   dbmHashes_.push_back(dbmHash);
   stateHashes_.push_back(reachables::stateHash(markingHash, dbmHash));
@@ -254,6 +266,11 @@ void reachables::addKeysToBatch(classBatch& b, std::string_view markingKey, uint
 void reachables::addFreeToBatch(classBatch& b, std::string_view markingKey,
                                 uint64_t markingHash) const {
   b.addFree(markingKey, markingHash);
+  prefetchLast(b);
+}
+
+void reachables::addFreeToBatch(classBatch& b, size_t length, uint64_t markingHash) const {
+  b.addFree(length, markingHash);
   prefetchLast(b);
 }
 

@@ -337,9 +337,13 @@ TEST(PackedMarking, SuccessorKeyAndHashLaw) {
     EXPECT_EQ(markingSumHash(p.sum), markingKeyHash(whole));
     marking next;
     const bool fits = maddChecked(m, change, next);
-    std::string_view key;
-    ASSERT_EQ(p.successor(m, change, buf, key), fits);
+    // Written past the key before, which stays.
+    const std::string before = buf.substr(0, 3);
+    size_t length = 0;
+    ASSERT_EQ(p.successor(m, change, buf, before.size(), length), fits);
     if (!fits) continue;
+    EXPECT_EQ(buf.substr(0, before.size()), before);
+    const std::string_view key = std::string_view(buf).substr(before.size(), length);
     std::string expected;
     packMarkingKey(expected, next);
     EXPECT_EQ(key, expected);

@@ -136,11 +136,11 @@ TEST(System, FireFreeGivesTheClassFiredWhole) {
         EXPECT_EQ(names(sys, bare), items);
         size_t item = 0;
         for (sys.Range(w); sys.HasNext(); sys.Next(), item++) {
-          std::string_view key, wholeKey;
+          size_t length = 0, wholeLength = 0;
           uint64_t h = 0, wholeHash = 0;
-          ASSERT_TRUE(sys.FireFree(buf, key, h));
-          ASSERT_TRUE(sys.SYSTEM::FireFree(wholeBuf, wholeKey, wholeHash));
-          EXPECT_EQ(key, wholeKey);
+          ASSERT_TRUE(sys.FireFree(buf, 0, length, h));
+          ASSERT_TRUE(sys.SYSTEM::FireFree(wholeBuf, 0, wholeLength, wholeHash));
+          EXPECT_EQ(buf.substr(0, length), wholeBuf.substr(0, wholeLength));
           EXPECT_EQ(h, wholeHash);
           workTask next = sys.Fire();
           EXPECT_EQ(sys.FreeWidth(item), std::ssize(next.enabled));
