@@ -615,6 +615,24 @@ void packedMarking::pack(const marking& m) {
   starts[m.size()] = static_cast<size_t>(p - first);
 }
 
+void packedMarking::unpack(std::string_view k, marking& m) {
+  bytes_.assign(k);
+  m.clear();
+  starts.clear();
+  const size_t size = k.size();
+  uint64_t total = 0;
+  int64_t prev = -1;
+  while (!k.empty()) {
+    starts.push_back(size - k.size());
+    const atom a = getPackedAtom(k, prev);
+    m.push_back(a);
+    total += placeWeight(a.value) * static_cast<uint64_t>(a.mult);
+    prev = a.value;
+  }
+  starts.push_back(size);
+  sum = total;
+}
+
 bool packedMarking::successor(const marking& m, const marking& change, std::string& buf, size_t at0,
                               size_t& length) const {
   const std::string_view key = this->key();

@@ -167,6 +167,9 @@ struct packedMarking {
   std::string_view key() const { return {bytes_.data(), starts.back()}; }
   /// Packs m.
   void pack(const marking& m);
+  /// Takes the packed key k as it is, and unpacks its marking into m: the same as pack(m) of
+  /// the marking of k, without packing it again.
+  void unpack(std::string_view k, marking& m);
   /// The packed key of m + change, m being the marking packed, written into buf from at on
   /// (buf grown as needed, never shrunk; its bytes before at kept), its length in length;
   /// false, with them unspecified, when a count would exceed 64 bits.

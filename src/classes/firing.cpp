@@ -89,6 +89,8 @@ netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.
       set::Set& r = readers[static_cast<size_t>(a.value)];
       if (r.empty() || r.back() != u) r.push_back(u);
     }
+    soleNeed.push_back(
+        need.size() == 1 && n.inhibcond[static_cast<size_t>(u)].empty() ? need[0].mult : 0);
     auto first = std::find_if(need.begin(), need.end(), [](const atom& a) { return a.mult > 0; });
     if (first == need.end()) {
       needNothing.push_back(u);
@@ -131,7 +133,9 @@ void netIndex::enabled(const net& n, const marking& m, const denseMarking& token
     if (starting.empty()) continue;
     lists++;
     for (int64_t u : starting) {
-      if (tokens.enables(n, u)) out.push_back(u);
+      // A transition that reads this place alone is tested on its count here.
+      const int64_t sole = soleNeed[static_cast<size_t>(u)];
+      if (sole > 0 ? a.mult >= sole : tokens.enables(n, u)) out.push_back(u);
     }
   }
   // Each list is sorted and no transition is in two of them.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <ostream>
+#include <string_view>
 
 #include "classes/psystem.hpp"
 #include "lang/parser.hpp"
@@ -80,7 +82,6 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
   const bool storeLists = successors || watch.watching();
   std::vector<pending> pendingPath;
   if (watch.watching()) pendingPath.push_back({tab.states.at(stack[0]).dbm, 0, true});
-  std::vector<int64_t> succ;
   // The successors of a class are all fired first, then filed together. They are kept as
   // fired: the class expanded next is most often the last new one of them, and is then taken
   // as it is instead of rebuilt from its keys.
@@ -102,6 +103,8 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
   };
   std::vector<size_t> pumpsFrom;
   marking onPath;
+  // A system that gives its successors by their keys gives no class to expand next.
+  const bool keyed = sys.FiresFree();
   progressTicker ticker(progress);
   while (!stack.empty()) {
     if (ticker.due()) {
@@ -120,15 +123,25 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
     }
     workTask& task = id == firedNext ? fired[firedAt] : rebuilt;
     const size_t keptAt = static_cast<size_t>(id) % keptClasses;
+    // A class rebuilt whose marking the system unpacks itself from its key (RangeKey): one
+    // of free transitions, when no watch reads its marking first.
+    std::optional<std::string_view> markingKey;
     if (id == firedNext) {
       task.id = id;
     } else if (keptId[keptAt] == id) {
       swapTasks(task, kept[keptAt]);
       keptId[keptAt] = -1;
       task.id = id;
+    } else if (keyed && !watch.watching()) {
+      // Its domain stores no row, and the system finds the enabled list on its own.
+      const state s = tab.states.at(id);
+      task.id = id;
+      unpackSparseDBMKeyInto(tab.dbms.key(s.dbm), task.dbm);
+      task.enabled.clear();
+      markingKey = tab.markings.key(s.marking);
     } else {
       // A system that fires free classes by their keys finds the enabled list on its own.
-      rebuildClassInto(sys, tab, id, task, !sys.FiresFree());
+      rebuildClassInto(sys, tab, id, task, !keyed);
     }
     // The class against the path that reached it: a loop that pumps tokens makes new
     // markings, so only a class with one is looked at.
@@ -157,9 +170,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
       }
       watch.push(id, top.dbm);
     }
-    sys.RangeSwap(task);
-    // A system that gives its successors by their keys gives no class to expand next.
-    const bool keyed = sys.FiresFree();
+    if (markingKey) {
+      sys.RangeKey(*markingKey, task);
+    } else {
+      sys.RangeSwap(task);
+    }
     const int64_t markingsBefore = watch.watching() ? tab.markings.size() : 0;
     batch.clear();
     filed.clear();
@@ -207,12 +222,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
           {tab.states.size(), tab.markings.size(), tab.dbms.size(), tab.graph.edges()},
           maxClasses)};
     }
-    succ.clear();
     firedNext = -1;
     for (size_t i = 0; i < filed.size(); i++) {
       const bool known = filed[i] < 0;
       const int64_t c = known ? -1 - filed[i] : filed[i];
-      succ.push_back(c);
+      filed[i] = c;  // filed becomes the successor list
       if (!known) {
         stack.push_back(c);
         if (watch.watching()) {
@@ -227,9 +241,9 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
       }
     }
     if (storeLists) {
-      tab.graph.insert(id, succ);
+      tab.graph.insert(id, filed);
     } else {
-      tab.graph.count(succ.size());
+      tab.graph.count(filed.size());
     }
     if (firedNext < 0 && !stack.empty()) {
       const state next = tab.states.at(stack.back());

@@ -34,6 +34,11 @@ bool SYSTEM::FireFree(std::string& buf, size_t at, size_t& length, uint64_t& mar
 
 int64_t SYSTEM::FreeWidth(size_t /*item*/) { return -1; }
 
+void SYSTEM::RangeKey(std::string_view markingKey, workTask& w) {
+  unpackMarkingKeyInto(markingKey, w.marking);
+  RangeSwap(w);
+}
+
 namespace {
 
 // The domain of width free transitions into d.
@@ -63,7 +68,15 @@ system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, boo
   }
 }
 
-void system::RangeSwap(workTask& w) {
+void system::RangeKey(std::string_view markingKey, workTask& w) {
+  if (!freeSteps_) {
+    SYSTEM::RangeKey(markingKey, w);
+    return;
+  }
+  take(w, &markingKey);
+}
+
+void system::take(workTask& w, const std::string_view* markingKey) {
   if (!dense_) {
     tokens_.add(workTask_.marking, -1);
     for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 0;
@@ -81,8 +94,12 @@ void system::RangeSwap(workTask& w) {
     }
     return;
   }
+  if (markingKey != nullptr) {
+    packed_.unpack(*markingKey, workTask_.marking);
+  } else if (freeSteps_) {
+    packed_.pack(workTask_.marking);
+  }
   tokens_.add(workTask_.marking);
-  if (freeSteps_) packed_.pack(workTask_.marking);
   // A successor comes without its enabled list, which only the class expanded needs.
   if (std::ssize(workTask_.enabled) != workTask_.dbm.enabledCount()) {
     index_.enabled(*net_, workTask_.marking, tokens_, workTask_.enabled);

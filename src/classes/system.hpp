@@ -64,6 +64,10 @@ class SYSTEM {
   virtual int64_t FreeWidth(size_t item);
   /// Makes w the current class and starts the iteration over its firable items.
   void Range(workTask w) { RangeSwap(w); }
+  /// RangeSwap of the class w whose marking is packed in markingKey, w.marking being
+  /// unspecified: the marking is unpacked into w.marking first. A system that fires free
+  /// classes by their keys takes the key as it is.
+  virtual void RangeKey(std::string_view markingKey, workTask& w);
   /// The same, leaving in w the storage of the class before: a loop that fires into w next
   /// reuses it instead of allocating.
   virtual void RangeSwap(workTask& w) = 0;
@@ -89,7 +93,8 @@ class system final : public SYSTEM {
   void Next() override { pos_++; }
   std::vector<kprop> Props(bool uselt) const override;
   set::Set Fired() const override { return {firables_[pos_]}; }
-  void RangeSwap(workTask& w) override;
+  void RangeSwap(workTask& w) override { take(w, nullptr); }
+  void RangeKey(std::string_view markingKey, workTask& w) override;
   bool FiresFree() const override { return freeSteps_; }
   bool FireFree(std::string& buf, size_t at, size_t& length, uint64_t& markingHash) override;
   int64_t FreeWidth(size_t item) override;
@@ -103,6 +108,8 @@ class system final : public SYSTEM {
   // The number of transitions that the firing of t enables less those it disables, with
   // tokens_ holding the marking after it.
   int64_t enablingChange(int64_t t);
+  // RangeSwap of w, whose marking is unpacked from *markingKey first when given.
+  void take(workTask& w, const std::string_view* markingKey);
   // The successor by t computed on the dense domain of the current class, in sparse form.
   [[nodiscard]] bool fireDense(int64_t t, const set::Set& touched, workTask& out);
   // The successor of the dense w by t, by the rule of the semantics and order chosen.

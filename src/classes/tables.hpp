@@ -231,32 +231,38 @@ class classBatch {
   /// key is the length bytes written there. A successor packed there is not copied again.
   std::string& keyBuffer() { return keys_; }
   void addFree(size_t length, uint64_t markingHash);
-  size_t size() const { return ends_.size() / 2; }
+  size_t size() const { return items_.size(); }
   /// The bytes of the keys held.
   size_t bytes() const { return used_; }
-  std::string_view markingKey(size_t i) const { return slice(2 * i); }
-  std::string_view dbmKey(size_t i) const { return slice(2 * i + 1); }
+  std::string_view markingKey(size_t i) const;
+  std::string_view dbmKey(size_t i) const;
   /// After filing: the class number of item i and whether it was known before.
   int64_t id(size_t i) const { return ids_[i]; }
   bool known(size_t i) const { return known_[i] != 0; }
 
  private:
   friend struct reachables;
-  std::string_view slice(size_t k) const;
-  // Hashes the keys of the last class; mayBeFree false when its domain cannot be a free one,
-  // which spares the test of its key.
-  void hashLast(uint64_t markingHash, bool mayBeFree = true);
+  // Adds a class by its keys and the hash of its marking key, the rest to be filled.
+  void pushKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey);
+  // Hashes the domain key of the last class; mayBeFree false when its domain cannot be a free
+  // one, which spares the test of its key.
+  void hashLast(bool mayBeFree = true);
 
   // Keys packed by a caller (add) are appended once keys_ is cut back to used_; keys written in
   // place (keyBuffer) leave it longer, so that it is not filled again at every key.
   std::string keys_;
-  size_t used_ = 0;           // the bytes of keys_ held
-  size_t keysFetched_ = 0;    // the classes whose key bytes were fetched ahead
-  std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
-  std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
-  // Per class: its width when every transition is free, freeUnknown when that width is yet to be
-  // asked, else −1.
-  std::vector<int64_t> freeWidths_;
+  size_t used_ = 0;         // the bytes of keys_ held
+  size_t keysFetched_ = 0;  // the classes whose key bytes were fetched ahead
+  // Per class, in one record so that adding one grows one array: where its two keys end in
+  // keys_, the hash of its marking key, those of its domain key and of the class when it is
+  // not free (0 otherwise), and its width when every transition is free, freeUnknown when that
+  // width is yet to be asked, else −1.
+  struct item {
+    size_t markingEnd, dbmEnd;
+    uint64_t markingHash, dbmHash, stateHash;
+    int64_t freeWidth;
+  };
+  std::vector<item> items_;
   static constexpr int64_t freeUnknown = -2;
   std::vector<int64_t> ids_;
   std::vector<char> known_;

@@ -330,10 +330,18 @@ TEST(PackedMarking, SuccessorKeyAndHashLaw) {
     marking change;
     for (const auto& [place, k] : steps) change.push_back({place, k});
     SCOPED_TRACE(getMarkingKey(m) + "+ " + getMarkingKey(change));
-    p.pack(m);
+    // Taken from its key, the parent is packed alike, and its marking comes back.
     std::string whole;
     packMarkingKey(whole, m);
+    marking unpacked{{7, 7}};
+    p.unpack(whole, unpacked);
+    EXPECT_EQ(unpacked, m);
+    const std::vector<size_t> starts = p.starts;
+    const uint64_t sum = p.sum;
+    p.pack(m);
     EXPECT_EQ(p.key(), whole);
+    EXPECT_EQ(p.starts, starts);
+    EXPECT_EQ(p.sum, sum);
     EXPECT_EQ(markingSumHash(p.sum), markingKeyHash(whole));
     marking next;
     const bool fits = maddChecked(m, change, next);
