@@ -74,7 +74,8 @@ void gatherTouched(const net& n, const std::vector<set::Set>& readers, firedSet 
 
 }  // namespace
 
-netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.size()) {
+netIndex::netIndex(const net& n)
+    : readers(n.places.size()), firstNeed(n.places.size()), soleFirst(n.places.size()) {
   int64_t size = n.ntrans() + n.nplaces();
   timed.resize(n.trans.size());
   changeSums.reserve(n.trans.size());
@@ -96,6 +97,7 @@ netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.
       needNothing.push_back(u);
     } else {
       firstNeed[static_cast<size_t>(first->value)].push_back(u);
+      if (soleNeed.back() > 0) soleFirst[static_cast<size_t>(first->value)] = 1;
     }
     size += std::ssize(need) + std::ssize(n.delta[static_cast<size_t>(u)]);
   }
@@ -132,6 +134,12 @@ void netIndex::enabled(const net& n, const marking& m, const denseMarking& token
     const set::Set& starting = firstNeed[static_cast<size_t>(a.value)];
     if (starting.empty()) continue;
     lists++;
+    if (!soleFirst[static_cast<size_t>(a.value)]) {
+      for (int64_t u : starting) {
+        if (tokens.enables(n, u)) out.push_back(u);
+      }
+      continue;
+    }
     for (int64_t u : starting) {
       // A transition that reads this place alone is tested on its count here.
       const int64_t sole = soleNeed[static_cast<size_t>(u)];

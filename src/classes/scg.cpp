@@ -123,8 +123,8 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
     }
     workTask& task = id == firedNext ? fired[firedAt] : rebuilt;
     const size_t keptAt = static_cast<size_t>(id) % keptClasses;
-    // A class rebuilt whose marking the system unpacks itself from its key (RangeKey): one
-    // of free transitions, when no watch reads its marking first.
+    // A class of free transitions rebuilt is given to the system by its marking key, which
+    // the system unpacks itself (RangeKey).
     std::optional<std::string_view> markingKey;
     if (id == firedNext) {
       task.id = id;
@@ -132,16 +132,17 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
       swapTasks(task, kept[keptAt]);
       keptId[keptAt] = -1;
       task.id = id;
-    } else if (keyed && !watch.watching()) {
+    } else if (keyed) {
       // Its domain stores no row, and the system finds the enabled list on its own.
       const state s = tab.states.at(id);
       task.id = id;
       unpackSparseDBMKeyInto(tab.dbms.key(s.dbm), task.dbm);
       task.enabled.clear();
       markingKey = tab.markings.key(s.marking);
+      // The watch reads the marking before the system takes the class.
+      if (watch.watching()) unpackMarkingKeyInto(*markingKey, task.marking);
     } else {
-      // A system that fires free classes by their keys finds the enabled list on its own.
-      rebuildClassInto(sys, tab, id, task, !keyed);
+      rebuildClassInto(sys, tab, id, task);
     }
     // The class against the path that reached it: a loop that pumps tokens makes new
     // markings, so only a class with one is looked at.
