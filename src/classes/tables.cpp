@@ -121,6 +121,8 @@ void keyTable::grow() {
   const size_t size = slots_.size() * 2;
   slots_.resize(0);
   slots_.resize(size);
+  // Refiling writes all over them.
+  slots_.populate();
   const size_t mask = size - 1;
   // The slots are written in random order: each is fetched a few keys ahead of its write.
   constexpr int64_t ahead = 8;
