@@ -111,6 +111,16 @@ void appendFreeDBMKey(std::string& out, int64_t width);
 /// The width of the domain packed in k when it stores no row (every enabled transition is
 /// free, and the key is the width alone), else −1.
 int64_t freeDomainWidth(std::string_view k);
+/// Makes d the domain of width free transitions, which stores no row (unpackSparseDBMKey of
+/// its key), reusing its storage.
+inline void setFreeDomain(dbm& d, int64_t width) {
+  d.width = width;
+  d.a.clear();
+  d.b.clear();
+  d.g.clear();
+  d.rows.clear();
+  d.c.clear();
+}
 /// The domain packed in k, in its canonical sparse form.
 dbm unpackSparseDBMKey(std::string_view k);
 /// The same into d, reusing its storage.

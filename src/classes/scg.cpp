@@ -133,10 +133,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
       keptId[keptAt] = -1;
       task.id = id;
     } else if (keyed) {
-      // Its domain stores no row, and the system finds the enabled list on its own.
+      // Its domain stores no row: its key is its width alone. The system finds the enabled
+      // list on its own.
       const state s = tab.states.at(id);
       task.id = id;
-      unpackSparseDBMKeyInto(tab.dbms.key(s.dbm), task.dbm);
+      setFreeDomain(task.dbm, freeDomainWidth(tab.dbms.key(s.dbm)));
       task.enabled.clear();
       markingKey = tab.markings.key(s.marking);
       // The watch reads the marking before the system takes the class.

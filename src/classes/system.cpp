@@ -39,20 +39,6 @@ void SYSTEM::RangeKey(std::string_view markingKey, workTask& w) {
   RangeSwap(w);
 }
 
-namespace {
-
-// The domain of width free transitions into d.
-void freeDomain(int64_t width, dbm& d) {
-  d.width = width;
-  d.a.clear();
-  d.b.clear();
-  d.g.clear();
-  d.rows.clear();
-  d.c.clear();
-}
-
-}  // namespace
-
 system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, bool exact)
     : net_(std::move(n)),
       index_(*net_),
@@ -185,7 +171,7 @@ bool system::FireInto(workTask& out) {
   if (d.size() == 0 && !anyTimed_) {
     // Every transition is free before and after: the domain is the width alone.
     tokens_.add(change, -1);
-    freeDomain(std::ssize(w.enabled) - std::ssize(removed_) + std::ssize(added_), out.dbm);
+    setFreeDomain(out.dbm, std::ssize(w.enabled) - std::ssize(removed_) + std::ssize(added_));
     return true;
   }
   // Each reader list is sorted: one changed place gives them in order.
@@ -246,7 +232,7 @@ bool system::FireInto(workTask& out) {
   tokens_.add(change, -1);
   if (rows_.position.empty()) {
     // Every transition enabled after is free: the domain is its width alone.
-    freeDomain(rows_.width, out.dbm);
+    setFreeDomain(out.dbm, rows_.width);
     return true;
   }
   const std::vector<Coeff>& kept = persistent_;
