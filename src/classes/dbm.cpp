@@ -615,13 +615,32 @@ void packedMarking::pack(const marking& m) {
   starts[m.size()] = static_cast<size_t>(p - first);
 }
 
-bool packedMarking::successor(const marking& m, const marking& change, std::string& buf,
-                              std::string_view& out) const {
+void packedMarking::unpack(std::string_view k, marking& m) {
+  bytes_.assign(k);
+  m.clear();
+  starts.clear();
+  const size_t size = k.size();
+  uint64_t total = 0;
+  int64_t prev = -1;
+  while (!k.empty()) {
+    starts.push_back(size - k.size());
+    const atom a = getPackedAtom(k, prev);
+    m.push_back(a);
+    total += placeWeight(a.value) * static_cast<uint64_t>(a.mult);
+    prev = a.value;
+  }
+  starts.push_back(size);
+  sum = total;
+}
+
+bool packedMarking::successor(const marking& m, const marking& change, std::string& buf, size_t at0,
+                              size_t& length) const {
   const std::string_view key = this->key();
   // Each change writes its atom, and the atom of m after it anew when its gap changes.
-  const size_t room = key.size() + (2 * change.size() + 1) * maxPackedAtom;
-  if (buf.size() < room) buf.resize(room);
-  char* const first = buf.data();
+  const size_t room = at0 + key.size() + (2 * change.size() + 1) * maxPackedAtom;
+  // Grown by doubling: a buffer written at growing offsets is filled in a few steps.
+  if (buf.size() < room) buf.resize(std::max(room, 2 * buf.size()));
+  char* const first = buf.data() + at0;
   char* p = first;
   const atom* const begin = m.data();
   const atom* const end = begin + m.size();
@@ -662,7 +681,7 @@ bool packedMarking::successor(const marking& m, const marking& change, std::stri
     last = c.value;
   }
   if (at != end) copyUpTo(end);
-  out = std::string_view(first, static_cast<size_t>(p - first));
+  length = static_cast<size_t>(p - first);
   return true;
 }
 

@@ -111,6 +111,16 @@ void appendFreeDBMKey(std::string& out, int64_t width);
 /// The width of the domain packed in k when it stores no row (every enabled transition is
 /// free, and the key is the width alone), else −1.
 int64_t freeDomainWidth(std::string_view k);
+/// Makes d the domain of width free transitions, which stores no row (unpackSparseDBMKey of
+/// its key), reusing its storage.
+inline void setFreeDomain(dbm& d, int64_t width) {
+  d.width = width;
+  d.a.clear();
+  d.b.clear();
+  d.g.clear();
+  d.rows.clear();
+  d.c.clear();
+}
 /// The domain packed in k, in its canonical sparse form.
 dbm unpackSparseDBMKey(std::string_view k);
 /// The same into d, reusing its storage.
@@ -167,11 +177,14 @@ struct packedMarking {
   std::string_view key() const { return {bytes_.data(), starts.back()}; }
   /// Packs m.
   void pack(const marking& m);
-  /// The packed key of m + change, m being the marking packed, written at the start of buf
-  /// (grown as needed, never shrunk); false, with key unspecified, when a count would exceed
-  /// 64 bits.
-  [[nodiscard]] bool successor(const marking& m, const marking& change, std::string& buf,
-                               std::string_view& key) const;
+  /// Takes the packed key k as it is, and unpacks its marking into m: the same as pack(m) of
+  /// the marking of k, without packing it again.
+  void unpack(std::string_view k, marking& m);
+  /// The packed key of m + change, m being the marking packed, written into buf from at on
+  /// (buf grown as needed, never shrunk; its bytes before at kept), its length in length;
+  /// false, with them unspecified, when a count would exceed 64 bits.
+  [[nodiscard]] bool successor(const marking& m, const marking& change, std::string& buf, size_t at,
+                               size_t& length) const;
 
  private:
   std::string bytes_;  // the key, then room kept for the next one

@@ -74,7 +74,8 @@ void gatherTouched(const net& n, const std::vector<set::Set>& readers, firedSet 
 
 }  // namespace
 
-netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.size()) {
+netIndex::netIndex(const net& n)
+    : readers(n.places.size()), firstNeed(n.places.size()), soleFirst(n.places.size()) {
   int64_t size = n.ntrans() + n.nplaces();
   timed.resize(n.trans.size());
   changeSums.reserve(n.trans.size());
@@ -89,11 +90,14 @@ netIndex::netIndex(const net& n) : readers(n.places.size()), firstNeed(n.places.
       set::Set& r = readers[static_cast<size_t>(a.value)];
       if (r.empty() || r.back() != u) r.push_back(u);
     }
+    soleNeed.push_back(
+        need.size() == 1 && n.inhibcond[static_cast<size_t>(u)].empty() ? need[0].mult : 0);
     auto first = std::find_if(need.begin(), need.end(), [](const atom& a) { return a.mult > 0; });
     if (first == need.end()) {
       needNothing.push_back(u);
     } else {
       firstNeed[static_cast<size_t>(first->value)].push_back(u);
+      if (soleNeed.back() > 0) soleFirst[static_cast<size_t>(first->value)] = 1;
     }
     size += std::ssize(need) + std::ssize(n.delta[static_cast<size_t>(u)]);
   }
@@ -130,8 +134,16 @@ void netIndex::enabled(const net& n, const marking& m, const denseMarking& token
     const set::Set& starting = firstNeed[static_cast<size_t>(a.value)];
     if (starting.empty()) continue;
     lists++;
+    if (!soleFirst[static_cast<size_t>(a.value)]) {
+      for (int64_t u : starting) {
+        if (tokens.enables(n, u)) out.push_back(u);
+      }
+      continue;
+    }
     for (int64_t u : starting) {
-      if (tokens.enables(n, u)) out.push_back(u);
+      // A transition that reads this place alone is tested on its count here.
+      const int64_t sole = soleNeed[static_cast<size_t>(u)];
+      if (sole > 0 ? a.mult >= sole : tokens.enables(n, u)) out.push_back(u);
     }
   }
   // Each list is sorted and no transition is in two of them.

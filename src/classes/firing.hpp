@@ -53,6 +53,12 @@ struct netIndex {
   /// Per transition: 1 when its static interval is other than [0,w[. The others are free when
   /// newly enabled and, in either semantics, stay free while they persist.
   std::vector<char> timed;
+  /// Per transition: the tokens it needs in its one place read when it reads no other (one
+  /// need, no inhibitor arc), else 0: enabled then reads that count alone.
+  std::vector<int64_t> soleNeed;
+  /// Per place: 1 when its firstNeed list holds a transition with a soleNeed, so that the
+  /// others cost no look at it.
+  std::vector<char> soleFirst;
   /// Per transition: the markingSum of its change vector, which its firing adds to the sum of
   /// a marking.
   std::vector<uint64_t> changeSums;

@@ -62,6 +62,16 @@ void* remapZeroed(void* p, size_t oldBytes, size_t bytes) {
 
 void unmap(void* p, size_t bytes) { munmap(p, bytes); }
 
+void populate(void* p, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  // Refused by kernels before 5.14: the pages are then mapped as they are touched.
+  madvise(p, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 #else
 
 void* mapZeroed(size_t bytes) {
@@ -78,6 +88,8 @@ void* remapZeroed(void* p, size_t oldBytes, size_t bytes) {
 }
 
 void unmap(void* p, size_t /*bytes*/) { std::free(p); }
+
+void populate(void* /*p*/, size_t /*bytes*/) {}
 
 #endif
 

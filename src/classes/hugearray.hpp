@@ -17,6 +17,9 @@ void* mapZeroed(size_t bytes);
 void* remapZeroed(void* p, size_t oldBytes, size_t bytes);
 /// Gives a block of mapZeroed back.
 void unmap(void* p, size_t bytes);
+/// Maps the pages of bytes bytes of a block of mapZeroed from p (a page boundary) now, writable,
+/// in one call where the system can; a hint only.
+void populate(void* p, size_t bytes);
 
 /// A growable array of trivially copyable values for the big tables of an exploration. It
 /// grows by remapping its pages, so a growth neither copies the array nor holds the old and
@@ -69,6 +72,12 @@ class hugeArray {
     }
     size_ = n;
     written_ = std::max(written_, n);
+  }
+  /// Maps every page of the elements now rather than at their first touch, for an array about
+  /// to be written all over at random: a page first read is mapped to a shared page of zeros,
+  /// and its first write then faults a second time.
+  void populate() {
+    if (size_ > 0) scg::populate(data_, size_ * sizeof(T));
   }
   /// Room for at least n elements; the capacity at least doubles when it grows.
   void reserve(size_t n) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <ostream>
+#include <string_view>
 
 #include "classes/psystem.hpp"
 #include "lang/parser.hpp"
@@ -55,7 +57,7 @@ int64_t emptyDomainClasses(const reachables& r) {
   return count;
 }
 
-Status SCG::Generate(Progress* progress, int64_t maxClasses) {
+Status SCG::Generate(Progress* progress, int64_t maxClasses, bool successors) {
   scg::SYSTEM& sys = *system_;
   scg::tables& tab = *tables_;
   unbounded_.reset();
@@ -76,15 +78,15 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     bool freshMarking;  // its marking was first met with it
   };
   pumpWatch watch(sys.Net());
+  // The watch reads the items along its path back from the lists.
+  const bool storeLists = successors || watch.watching();
   std::vector<pending> pendingPath;
   if (watch.watching()) pendingPath.push_back({tab.states.at(stack[0]).dbm, 0, true});
-  std::vector<int64_t> succ;
   // The successors of a class are all fired first, then filed together. They are kept as
   // fired: the class expanded next is most often the last new one of them, and is then taken
   // as it is instead of rebuilt from its keys.
   classBatch batch;
   std::vector<int64_t> filed;  // per successor: its class c, or −1 − c when known before
-  std::string keyBuffer;       // the marking key of a successor given by its keys
   std::vector<workTask> fired;
   workTask rebuilt;        // a class rebuilt from its keys, in storage used again
   int64_t firedNext = -1;  // the class of fired[firedAt], when it is the next one popped
@@ -101,6 +103,8 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
   };
   std::vector<size_t> pumpsFrom;
   marking onPath;
+  // A system that gives its successors by their keys gives no class to expand next.
+  const bool keyed = sys.FiresFree();
   progressTicker ticker(progress);
   while (!stack.empty()) {
     if (ticker.due()) {
@@ -111,7 +115,7 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     // A class with no new successor is followed by the one now on top, rebuilt from its keys:
     // its numbers, then where its keys end, then their bytes are fetched ahead, a step apart.
     if (!stack.empty()) tab.states.prefetchState(stack.back());
-    tab.graph.prefetchStart(id);
+    if (storeLists) tab.graph.prefetchStart(id);
     pending top{0, 0, false};
     if (watch.watching()) {
       top = pendingPath.back();
@@ -119,15 +123,27 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     }
     workTask& task = id == firedNext ? fired[firedAt] : rebuilt;
     const size_t keptAt = static_cast<size_t>(id) % keptClasses;
+    // A class of free transitions rebuilt is given to the system by its marking key, which
+    // the system unpacks itself (RangeKey).
+    std::optional<std::string_view> markingKey;
     if (id == firedNext) {
       task.id = id;
     } else if (keptId[keptAt] == id) {
       swapTasks(task, kept[keptAt]);
       keptId[keptAt] = -1;
       task.id = id;
+    } else if (keyed) {
+      // Its domain stores no row: its key is its width alone. The system finds the enabled
+      // list on its own.
+      const state s = tab.states.at(id);
+      task.id = id;
+      setFreeDomain(task.dbm, freeDomainWidth(tab.dbms.key(s.dbm)));
+      task.enabled.clear();
+      markingKey = tab.markings.key(s.marking);
+      // The watch reads the marking before the system takes the class.
+      if (watch.watching()) unpackMarkingKeyInto(*markingKey, task.marking);
     } else {
-      // A system that fires free classes by their keys finds the enabled list on its own.
-      rebuildClassInto(sys, tab, id, task, !sys.FiresFree());
+      rebuildClassInto(sys, tab, id, task);
     }
     // The class against the path that reached it: a loop that pumps tokens makes new
     // markings, so only a class with one is looked at.
@@ -156,9 +172,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
       }
       watch.push(id, top.dbm);
     }
-    sys.RangeSwap(task);
-    // A system that gives its successors by their keys gives no class to expand next.
-    const bool keyed = sys.FiresFree();
+    if (markingKey) {
+      sys.RangeKey(*markingKey, task);
+    } else {
+      sys.RangeSwap(task);
+    }
     const int64_t markingsBefore = watch.watching() ? tab.markings.size() : 0;
     batch.clear();
     filed.clear();
@@ -174,13 +192,14 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
     size_t k = 0;
     for (; sys.HasNext(); sys.Next(), k++) {
       if (keyed) {
-        std::string_view key;
+        // The successor's key is packed straight into the batch.
+        size_t length = 0;
         uint64_t h = 0;
-        if (!sys.FireFree(keyBuffer, key, h)) {
+        if (!sys.FireFree(batch.keyBuffer(), batch.bytes(), length, h)) {
           overflow = true;
           break;
         }
-        tab.addFreeToBatch(batch, key, h);
+        tab.addFreeToBatch(batch, length, h);
       } else {
         const size_t slot = std::min(k, keptFired);
         if (slot == fired.size()) fired.emplace_back();
@@ -205,12 +224,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
           {tab.states.size(), tab.markings.size(), tab.dbms.size(), tab.graph.edges()},
           maxClasses)};
     }
-    succ.clear();
     firedNext = -1;
     for (size_t i = 0; i < filed.size(); i++) {
       const bool known = filed[i] < 0;
       const int64_t c = known ? -1 - filed[i] : filed[i];
-      succ.push_back(c);
+      filed[i] = c;  // filed becomes the successor list
       if (!known) {
         stack.push_back(c);
         if (watch.watching()) {
@@ -224,7 +242,11 @@ Status SCG::Generate(Progress* progress, int64_t maxClasses) {
         firedAt = std::min(i, keptFired);
       }
     }
-    tab.graph.insert(id, succ);
+    if (storeLists) {
+      tab.graph.insert(id, filed);
+    } else {
+      tab.graph.count(filed.size());
+    }
     if (firedNext < 0 && !stack.empty()) {
       const state next = tab.states.at(stack.back());
       tab.markings.prefetchBytes(next.marking);

@@ -30,8 +30,11 @@ class SCG {
   /// domains in order of first appearance. Fails when a token count would exceed 64 bits, when
   /// more than maxClasses classes are filed (0: no bound), and when a class on the search path
   /// is found to pump tokens forever: Unbounded() then holds the run that shows it.
-  /// A progress, when given, is told the sizes reached every so many classes.
-  Status Generate(Progress* progress = nullptr, int64_t maxClasses = 0);
+  /// A progress, when given, is told the sizes reached every so many classes. Without
+  /// successors, the successor lists are counted and not stored (when only the statistics are
+  /// read): walkClass, the printers of edges and paths then find none. The lists of a net whose
+  /// search path is watched for pumping loops are stored all the same.
+  Status Generate(Progress* progress = nullptr, int64_t maxClasses = 0, bool successors = true);
   /// The run that proved the net unbounded, when Generate stopped on one.
   const std::optional<pumpingRun>& Unbounded() const { return unbounded_; }
   /// Walks a path of the generated graph given by its classes: for each class but the last,

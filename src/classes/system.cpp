@@ -20,31 +20,24 @@ std::string transitionName(const net& n, int64_t t, bool uselt) {
   return s;
 }
 
-bool SYSTEM::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) {
+bool SYSTEM::FireFree(std::string& buf, size_t at, size_t& length, uint64_t& markingHash) {
   workTask w;
   if (!FireInto(w)) return false;
-  buf.clear();
-  packMarkingKey(buf, w.marking);
-  key = buf;
+  std::string key;
+  packMarkingKey(key, w.marking);
+  if (buf.size() < at + key.size()) buf.resize(at + key.size());
+  key.copy(buf.data() + at, key.size());
+  length = key.size();
   markingHash = scg::markingHash(w.marking);
   return true;
 }
 
 int64_t SYSTEM::FreeWidth(size_t /*item*/) { return -1; }
 
-namespace {
-
-// The domain of width free transitions into d.
-void freeDomain(int64_t width, dbm& d) {
-  d.width = width;
-  d.a.clear();
-  d.b.clear();
-  d.g.clear();
-  d.rows.clear();
-  d.c.clear();
+void SYSTEM::RangeKey(std::string_view markingKey, workTask& w) {
+  unpackMarkingKeyInto(markingKey, w.marking);
+  RangeSwap(w);
 }
-
-}  // namespace
 
 system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, bool exact)
     : net_(std::move(n)),
@@ -61,7 +54,15 @@ system::system(std::shared_ptr<const scg::net> n, bool isstrong, bool dense, boo
   }
 }
 
-void system::RangeSwap(workTask& w) {
+void system::RangeKey(std::string_view markingKey, workTask& w) {
+  if (!freeSteps_) {
+    SYSTEM::RangeKey(markingKey, w);
+    return;
+  }
+  take(w, &markingKey);
+}
+
+void system::take(workTask& w, const std::string_view* markingKey) {
   if (!dense_) {
     tokens_.add(workTask_.marking, -1);
     for (int64_t t : workTask_.enabled) isEnabled_[static_cast<size_t>(t)] = 0;
@@ -79,8 +80,12 @@ void system::RangeSwap(workTask& w) {
     }
     return;
   }
+  if (markingKey != nullptr) {
+    packed_.unpack(*markingKey, workTask_.marking);
+  } else if (freeSteps_) {
+    packed_.pack(workTask_.marking);
+  }
   tokens_.add(workTask_.marking);
-  if (freeSteps_) packed_.pack(workTask_.marking);
   // A successor comes without its enabled list, which only the class expanded needs.
   if (std::ssize(workTask_.enabled) != workTask_.dbm.enabledCount()) {
     index_.enabled(*net_, workTask_.marking, tokens_, workTask_.enabled);
@@ -166,7 +171,7 @@ bool system::FireInto(workTask& out) {
   if (d.size() == 0 && !anyTimed_) {
     // Every transition is free before and after: the domain is the width alone.
     tokens_.add(change, -1);
-    freeDomain(std::ssize(w.enabled) - std::ssize(removed_) + std::ssize(added_), out.dbm);
+    setFreeDomain(out.dbm, std::ssize(w.enabled) - std::ssize(removed_) + std::ssize(added_));
     return true;
   }
   // Each reader list is sorted: one changed place gives them in order.
@@ -227,7 +232,7 @@ bool system::FireInto(workTask& out) {
   tokens_.add(change, -1);
   if (rows_.position.empty()) {
     // Every transition enabled after is free: the domain is its width alone.
-    freeDomain(rows_.width, out.dbm);
+    setFreeDomain(out.dbm, rows_.width);
     return true;
   }
   const std::vector<Coeff>& kept = persistent_;
@@ -242,10 +247,10 @@ bool system::FireInto(workTask& out) {
   return true;
 }
 
-bool system::FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) {
+bool system::FireFree(std::string& buf, size_t at, size_t& length, uint64_t& markingHash) {
   const int64_t t = firables_[pos_];
   const marking& change = net_->delta[static_cast<size_t>(t)];
-  if (!packed_.successor(workTask_.marking, change, buf, key)) return false;
+  if (!packed_.successor(workTask_.marking, change, buf, at, length)) return false;
   markingHash = markingSumHash(packed_.sum + index_.changeSums[static_cast<size_t>(t)]);
   return true;
 }

@@ -53,10 +53,10 @@ class SYSTEM {
   /// takes a class without its enabled list.
   virtual bool FiresFree() const { return false; }
   /// When FiresFree(): the marking of the successor by the current item as its packed key,
-  /// written into buf (grown as needed) and seen through key, with its markingKeyHash; false,
-  /// with them unspecified, when a token count would exceed 64 bits. This one fires into a
-  /// class of its own and packs it.
-  [[nodiscard]] virtual bool FireFree(std::string& buf, std::string_view& key,
+  /// written into buf from at on (buf grown as needed, never shrunk; its bytes before at kept),
+  /// its length in length, with its markingKeyHash; false, with them unspecified, when a token
+  /// count would exceed 64 bits. This one fires into a class of its own and packs it.
+  [[nodiscard]] virtual bool FireFree(std::string& buf, size_t at, size_t& length,
                                       uint64_t& markingHash);
   /// When FiresFree(): the number of transitions enabled after the item numbered item (from 0,
   /// in the order of the iteration) of the current class. Only a system whose FiresFree()
@@ -64,6 +64,10 @@ class SYSTEM {
   virtual int64_t FreeWidth(size_t item);
   /// Makes w the current class and starts the iteration over its firable items.
   void Range(workTask w) { RangeSwap(w); }
+  /// RangeSwap of the class w whose marking is packed in markingKey, w.marking being
+  /// unspecified: the marking is unpacked into w.marking first. A system that fires free
+  /// classes by their keys takes the key as it is.
+  virtual void RangeKey(std::string_view markingKey, workTask& w);
   /// The same, leaving in w the storage of the class before: a loop that fires into w next
   /// reuses it instead of allocating.
   virtual void RangeSwap(workTask& w) = 0;
@@ -89,9 +93,10 @@ class system final : public SYSTEM {
   void Next() override { pos_++; }
   std::vector<kprop> Props(bool uselt) const override;
   set::Set Fired() const override { return {firables_[pos_]}; }
-  void RangeSwap(workTask& w) override;
+  void RangeSwap(workTask& w) override { take(w, nullptr); }
+  void RangeKey(std::string_view markingKey, workTask& w) override;
   bool FiresFree() const override { return freeSteps_; }
-  bool FireFree(std::string& buf, std::string_view& key, uint64_t& markingHash) override;
+  bool FireFree(std::string& buf, size_t at, size_t& length, uint64_t& markingHash) override;
   int64_t FreeWidth(size_t item) override;
 
  private:
@@ -103,6 +108,8 @@ class system final : public SYSTEM {
   // The number of transitions that the firing of t enables less those it disables, with
   // tokens_ holding the marking after it.
   int64_t enablingChange(int64_t t);
+  // RangeSwap of w, whose marking is unpacked from *markingKey first when given.
+  void take(workTask& w, const std::string_view* markingKey);
   // The successor by t computed on the dense domain of the current class, in sparse form.
   [[nodiscard]] bool fireDense(int64_t t, const set::Set& touched, workTask& out);
   // The successor of the dense w by t, by the rule of the semantics and order chosen.

@@ -121,6 +121,8 @@ void keyTable::grow() {
   const size_t size = slots_.size() * 2;
   slots_.resize(0);
   slots_.resize(size);
+  // Refiling writes all over them.
+  slots_.populate();
   const size_t mask = size - 1;
   // The slots are written in random order: each is fetched a few keys ahead of its write.
   constexpr int64_t ahead = 8;
@@ -152,82 +154,82 @@ uint64_t stateTable::hash(state s) {
 }
 
 void classBatch::clear() {
-  keys_.clear();
+  used_ = 0;
   keysFetched_ = 0;
-  ends_.clear();
-  markingHashes_.clear();
-  dbmHashes_.clear();
-  stateHashes_.clear();
-  freeWidths_.clear();
+  items_.clear();
 }
 
 void classBatch::add(const workTask& w) {
+  keys_.resize(used_);
   packMarkingKey(keys_, w.marking);
-  ends_.push_back(keys_.size());
+  const size_t markingEnd = keys_.size();
   packDBMKey(keys_, w.dbm);
-  ends_.push_back(keys_.size());
+  used_ = keys_.size();
+  items_.push_back({markingEnd, used_, markingHash(w.marking), 0, 0, -1});
   if (!w.dbm.a.empty()) {
     // A stored row with an upper bound is not free-shaped: the key stores it, and the class
     // is not one of free transitions only.
     const auto unbounded = [](const Coeff& c) { return c.kind == CINF; };
-    hashLast(markingHash(w.marking), std::any_of(w.dbm.b.begin(), w.dbm.b.end(), unbounded));
+    hashLast(std::any_of(w.dbm.b.begin(), w.dbm.b.end(), unbounded));
     return;
   }
   // No row stored: every transition is free, and the class is filed by its marking alone.
-  markingHashes_.push_back(markingHash(w.marking));
-  dbmHashes_.push_back(0);
-  stateHashes_.push_back(0);
-  freeWidths_.push_back(w.dbm.enabledCount());
+  items_.back().freeWidth = w.dbm.enabledCount();
 }
 
 void classBatch::addKeys(std::string_view markingKey, std::string_view dbmKey) {
-  keys_.append(markingKey);
-  ends_.push_back(keys_.size());
-  keys_.append(dbmKey);
-  ends_.push_back(keys_.size());
-  hashLast(markingKeyHash(markingKey));
+  pushKeys(markingKey, markingKeyHash(markingKey), dbmKey);
+  hashLast();
 }
 
 void classBatch::addFree(std::string_view markingKey, uint64_t markingHash) {
+  keys_.resize(used_);
   keys_.append(markingKey);
-  ends_.push_back(keys_.size());
-  ends_.push_back(keys_.size());
-  markingHashes_.push_back(markingHash);
-  dbmHashes_.push_back(0);
-  stateHashes_.push_back(0);
-  freeWidths_.push_back(freeUnknown);
+  addFree(markingKey.size(), markingHash);
+}
+
+void classBatch::addFree(size_t length, uint64_t markingHash) {
+  used_ += length;
+  items_.push_back({used_, used_, markingHash, 0, 0, freeUnknown});
 }
 
 void classBatch::addKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey,
                          uint64_t dbmHash) {
+  pushKeys(markingKey, markingHash, dbmKey);
+  item& last = items_.back();
+  last.dbmHash = dbmHash;
+  last.stateHash = reachables::stateHash(markingHash, dbmHash);
+  last.freeWidth = freeDomainWidth(this->dbmKey(size() - 1));
+}
+
+void classBatch::pushKeys(std::string_view markingKey, uint64_t markingHash,
+                          std::string_view dbmKey) {
+  keys_.resize(used_);
   keys_.append(markingKey);
-  ends_.push_back(keys_.size());
+  const size_t markingEnd = keys_.size();
   keys_.append(dbmKey);
-  ends_.push_back(keys_.size());
-  markingHashes_.push_back(markingHash);
-  dbmHashes_.push_back(dbmHash);
-  stateHashes_.push_back(reachables::stateHash(markingHash, dbmHash));
-  freeWidths_.push_back(freeDomainWidth(this->dbmKey(size() - 1)));
+  used_ = keys_.size();
+  items_.push_back({markingEnd, used_, markingHash, 0, 0, -1});
 }
 
-void classBatch::hashLast(uint64_t markingHash, bool mayBeFree) {
-  const size_t i = size() - 1;
-  markingHashes_.push_back(markingHash);
+void classBatch::hashLast(bool mayBeFree) {
+  item& last = items_.back();
   // A class whose transitions are all free is filed by its marking alone.
-  const int64_t width = mayBeFree ? freeDomainWidth(dbmKey(i)) : -1;
-  freeWidths_.push_back(width);
-  if (width >= 0) {
-    dbmHashes_.push_back(0);
-    stateHashes_.push_back(0);
-    return;
-  }
-  dbmHashes_.push_back(keyTable::hash(dbmKey(i)));
-  stateHashes_.push_back(reachables::stateHash(markingHashes_[i], dbmHashes_[i]));
+  const std::string_view dbmKey = this->dbmKey(size() - 1);
+  last.freeWidth = mayBeFree ? freeDomainWidth(dbmKey) : -1;
+  if (last.freeWidth >= 0) return;
+  last.dbmHash = keyTable::hash(dbmKey);
+  last.stateHash = reachables::stateHash(last.markingHash, last.dbmHash);
 }
 
-std::string_view classBatch::slice(size_t k) const {
-  size_t begin = k == 0 ? 0 : ends_[k - 1];
-  return std::string_view(keys_).substr(begin, ends_[k] - begin);
+std::string_view classBatch::markingKey(size_t i) const {
+  const size_t begin = i == 0 ? 0 : items_[i - 1].dbmEnd;
+  return std::string_view(keys_.data() + begin, items_[i].markingEnd - begin);
+}
+
+std::string_view classBatch::dbmKey(size_t i) const {
+  const item& it = items_[i];
+  return std::string_view(keys_.data() + it.markingEnd, it.dbmEnd - it.markingEnd);
 }
 
 uint64_t reachables::stateHash(uint64_t markingHash, uint64_t dbmHash) {
@@ -257,20 +259,27 @@ void reachables::addFreeToBatch(classBatch& b, std::string_view markingKey,
   prefetchLast(b);
 }
 
+void reachables::addFreeToBatch(classBatch& b, size_t length, uint64_t markingHash) const {
+  b.addFree(length, markingHash);
+  prefetchLast(b);
+}
+
 void reachables::prefetchLast(classBatch& b) const {
   const size_t i = b.size() - 1;
   // The slots of the class before have arrived while this one was fired: the key bytes they
   // point to are fetched now, a firing ahead of their comparison.
   if (i > 0 && b.keysFetched_ == i - 1) prefetchKeys(b, i - 1);
-  markings.prefetchSlot(b.markingHashes_[i]);
-  if (b.freeWidths_[i] != -1) return;
-  dbms.prefetchSlot(b.dbmHashes_[i]);
-  states.prefetchSlot(b.stateHashes_[i]);
+  const classBatch::item& it = b.items_[i];
+  markings.prefetchSlot(it.markingHash);
+  if (it.freeWidth != -1) return;
+  dbms.prefetchSlot(it.dbmHash);
+  states.prefetchSlot(it.stateHash);
 }
 
 void reachables::prefetchKeys(classBatch& b, size_t i) const {
-  markings.prefetchKey(b.markingHashes_[i]);
-  if (b.freeWidths_[i] == -1) dbms.prefetchKey(b.dbmHashes_[i]);
+  const classBatch::item& it = b.items_[i];
+  markings.prefetchKey(it.markingHash);
+  if (it.freeWidth == -1) dbms.prefetchKey(it.dbmHash);
   b.keysFetched_ = i + 1;
 }
 
@@ -302,8 +311,9 @@ void reachables::addStates(classBatch& b, const std::function<int64_t(size_t)>& 
   };
   const auto unindexed = [this](int64_t id, state s) { return freeClassOf(s.marking) == id; };
   for (size_t i = 0; i < n; i++) {
-    const int64_t m = markings.intern(b.markingKey(i), b.markingHashes_[i]).first;
-    int64_t width = b.freeWidths_[i];
+    const classBatch::item& it = b.items_[i];
+    const int64_t m = markings.intern(b.markingKey(i), it.markingHash).first;
+    int64_t width = it.freeWidth;
     if (width != -1) {
       const int64_t c = freeClassOf(m);
       if (width == classBatch::freeUnknown) {
@@ -337,8 +347,8 @@ void reachables::addStates(classBatch& b, const std::function<int64_t(size_t)>& 
       b.known_[i] = fresh ? 0 : 1;
       continue;
     }
-    const state s{m, dbms.intern(b.dbmKey(i), b.dbmHashes_[i]).first};
-    auto [id, fresh] = states.intern(s, b.stateHashes_[i], hashOf, unindexed);
+    const state s{m, dbms.intern(b.dbmKey(i), it.dbmHash).first};
+    auto [id, fresh] = states.intern(s, it.stateHash, hashOf, unindexed);
     b.ids_[i] = id;
     b.known_[i] = fresh ? 0 : 1;
   }

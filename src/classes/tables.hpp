@@ -175,6 +175,8 @@ class stateTable {
     const size_t size = slots_.size() * 2;
     slots_.resize(0);
     slots_.resize(size);
+    // Refiling writes all over them.
+    slots_.populate();
     const size_t mask = size - 1;
     // The slots are written in random order: each is fetched a few states ahead of its write.
     constexpr int64_t ahead = 8;
@@ -226,29 +228,43 @@ class classBatch {
   /// that number is asked only when the marking is new (reachables::addStates). Its domain key
   /// reads as empty until then.
   void addFree(std::string_view markingKey, uint64_t markingHash);
-  size_t size() const { return ends_.size() / 2; }
+  /// Where a marking key is written in place: the bytes of keyBuffer() from bytes() on may be
+  /// overwritten, and the buffer grown; addFree(length, markingHash) then adds the class whose
+  /// key is the length bytes written there. A successor packed there is not copied again.
+  std::string& keyBuffer() { return keys_; }
+  void addFree(size_t length, uint64_t markingHash);
+  size_t size() const { return items_.size(); }
   /// The bytes of the keys held.
-  size_t bytes() const { return keys_.size(); }
-  std::string_view markingKey(size_t i) const { return slice(2 * i); }
-  std::string_view dbmKey(size_t i) const { return slice(2 * i + 1); }
+  size_t bytes() const { return used_; }
+  std::string_view markingKey(size_t i) const;
+  std::string_view dbmKey(size_t i) const;
   /// After filing: the class number of item i and whether it was known before.
   int64_t id(size_t i) const { return ids_[i]; }
   bool known(size_t i) const { return known_[i] != 0; }
 
  private:
   friend struct reachables;
-  std::string_view slice(size_t k) const;
-  // Hashes the keys of the last class; mayBeFree false when its domain cannot be a free one,
-  // which spares the test of its key.
-  void hashLast(uint64_t markingHash, bool mayBeFree = true);
+  // Adds a class by its keys and the hash of its marking key, the rest to be filled.
+  void pushKeys(std::string_view markingKey, uint64_t markingHash, std::string_view dbmKey);
+  // Hashes the domain key of the last class; mayBeFree false when its domain cannot be a free
+  // one, which spares the test of its key.
+  void hashLast(bool mayBeFree = true);
 
+  // Keys packed by a caller (add) are appended once keys_ is cut back to used_; keys written in
+  // place (keyBuffer) leave it longer, so that it is not filled again at every key.
   std::string keys_;
-  size_t keysFetched_ = 0;    // the classes whose key bytes were fetched ahead
-  std::vector<size_t> ends_;  // per class: end of its marking key, end of its domain key
-  std::vector<uint64_t> markingHashes_, dbmHashes_, stateHashes_;
-  // Per class: its width when every transition is free, freeUnknown when that width is yet to be
-  // asked, else −1.
-  std::vector<int64_t> freeWidths_;
+  size_t used_ = 0;         // the bytes of keys_ held
+  size_t keysFetched_ = 0;  // the classes whose key bytes were fetched ahead
+  // Per class, in one record so that adding one grows one array: where its two keys end in
+  // keys_, the hash of its marking key, those of its domain key and of the class when it is
+  // not free (0 otherwise), and its width when every transition is free, freeUnknown when that
+  // width is yet to be asked, else −1.
+  struct item {
+    size_t markingEnd, dbmEnd;
+    uint64_t markingHash, dbmHash, stateHash;
+    int64_t freeWidth;
+  };
+  std::vector<item> items_;
   static constexpr int64_t freeUnknown = -2;
   std::vector<int64_t> ids_;
   std::vector<char> known_;
@@ -281,6 +297,8 @@ struct reachables {
                       std::string_view dbmKey, uint64_t dbmHash) const;
   /// The same for a class of free transitions only (classBatch::addFree).
   void addFreeToBatch(classBatch& b, std::string_view markingKey, uint64_t markingHash) const;
+  /// The same for a key written in place (classBatch::keyBuffer).
+  void addFreeToBatch(classBatch& b, size_t length, uint64_t markingHash) const;
   /// Files the classes of b in order, numbering them exactly as addState one by one would,
   /// with what each lookup reads fetched ahead for the whole batch: the misses of a large
   /// table overlap instead of following one another. widthOf(i) gives the width of item i
@@ -343,6 +361,9 @@ class arclist {
  public:
   /// Stores the successor list of class id (entries may be filled in any order).
   void insert(int64_t id, const std::vector<int64_t>& succ);
+  /// Counts n successors of a class without storing them, for a graph whose statistics alone
+  /// are read.
+  void count(size_t n) { edges_ += static_cast<int64_t>(n); }
   /// The successors of class c; empty for a class not yet stored.
   std::pair<successorIterator, successorIterator> operator[](int64_t c) const;
   int64_t edges() const { return edges_; }

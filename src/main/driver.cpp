@@ -356,7 +356,9 @@ int explore(const options& o, const std::vector<std::string>& files, std::istrea
   auto start = std::chrono::steady_clock::now();
   if (g.HasPriority()) scg::fatal("Priorities not supported in state space exploration");
   state.line = terminalProgress();
-  scg::Status err = g.Generate(state.line.get(), o.maxClasses);
+  // The successor lists are kept only for the outputs that list edges or walk a path.
+  const bool listed = o.aut || o.v || o.kaut || !o.path.empty();
+  scg::Status err = g.Generate(state.line.get(), o.maxClasses, listed);
   if (state.line) state.line->Erase();
   if (err && g.Unbounded()) scg::fatal(scg::unboundedText(g, *g.Unbounded(), o.lt));
   if (err) scg::fatal(err->text);

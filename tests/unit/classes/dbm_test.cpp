@@ -330,16 +330,28 @@ TEST(PackedMarking, SuccessorKeyAndHashLaw) {
     marking change;
     for (const auto& [place, k] : steps) change.push_back({place, k});
     SCOPED_TRACE(getMarkingKey(m) + "+ " + getMarkingKey(change));
-    p.pack(m);
+    // Taken from its key, the parent is packed alike, and its marking comes back.
     std::string whole;
     packMarkingKey(whole, m);
+    marking unpacked{{7, 7}};
+    p.unpack(whole, unpacked);
+    EXPECT_EQ(unpacked, m);
+    const std::vector<size_t> starts = p.starts;
+    const uint64_t sum = p.sum;
+    p.pack(m);
     EXPECT_EQ(p.key(), whole);
+    EXPECT_EQ(p.starts, starts);
+    EXPECT_EQ(p.sum, sum);
     EXPECT_EQ(markingSumHash(p.sum), markingKeyHash(whole));
     marking next;
     const bool fits = maddChecked(m, change, next);
-    std::string_view key;
-    ASSERT_EQ(p.successor(m, change, buf, key), fits);
+    // Written past the key before, which stays.
+    const std::string before = buf.substr(0, 3);
+    size_t length = 0;
+    ASSERT_EQ(p.successor(m, change, buf, before.size(), length), fits);
     if (!fits) continue;
+    EXPECT_EQ(buf.substr(0, before.size()), before);
+    const std::string_view key = std::string_view(buf).substr(before.size(), length);
     std::string expected;
     packMarkingKey(expected, next);
     EXPECT_EQ(key, expected);

@@ -27,7 +27,8 @@ std::string dbmKey(const dbm& d) {
 }
 
 // Nets whose exploration stops on a pumping loop: the places that grow, the path to the class
-// that pumps and where on it the loop starts, in the linear and, where given, strong semantics.
+// that pumps and where on it the loop starts, in the linear and, where given, strong semantics,
+// also when the graph is generated for its statistics alone (the watch keeps its lists).
 TEST(PumpingRun, FoundOnTheSearchPath) {
   struct Expected {
     std::vector<int64_t> classes;
@@ -51,10 +52,11 @@ TEST(PumpingRun, FoundOnTheSearchPath) {
                {{0, 1, 2, 3}, 1},
                std::nullopt},
        }) {
-    for (bool strong : {false, true}) {
-      SCOPED_TRACE(std::string(c.text) + (strong ? " strong" : " linear"));
+    for (auto [strong, lists] : {std::pair{false, true}, {true, true}, {false, false}}) {
+      SCOPED_TRACE(std::string(c.text) + (strong ? " strong" : " linear") +
+                   (lists ? "" : " without lists"));
       SCG g = graphOf(c.text, strong);
-      Status err = g.Generate();
+      Status err = g.Generate(nullptr, 0, lists);
       ASSERT_TRUE(err);
       ASSERT_TRUE(g.Unbounded());
       const pumpingRun& run = *g.Unbounded();

@@ -102,8 +102,9 @@ TEST(System, ModeChoosesTheFiringRule) {
 // Without timed transitions a successor comes as its packed marking key, spliced from its
 // parent's, with a hash that follows from the parent's, and its width when asked: they must be
 // those of the class fired whole and packed (SYSTEM::FireFree), and a class given without its
-// enabled list must yield the same items. Random nets with inhibitor arcs, and a net whose shared
-// place is read and changed by every transition, which has no list of touched transitions.
+// enabled list, or by its marking key (RangeKey), must yield the same items. Random nets with
+// inhibitor arcs, and a net whose shared place is read and changed by every transition, which
+// has no list of touched transitions.
 TEST(System, FireFreeGivesTheClassFiredWhole) {
   std::mt19937 gen{1};
   std::vector<std::string> nets;
@@ -134,13 +135,23 @@ TEST(System, FireFreeGivesTheClassFiredWhole) {
         bare.enabled.clear();
         const std::vector<std::string> items = names(sys, w);
         EXPECT_EQ(names(sys, bare), items);
+        // Every other class is taken by its marking key, without its marking.
+        workTask keyed = bare;
+        keyed.marking = {{0, 9}};
+        std::string markingKey;
+        packMarkingKey(markingKey, w.marking);
+        if (todo.size() % 2 == 0) {
+          sys.RangeKey(markingKey, keyed);
+        } else {
+          sys.Range(w);
+        }
         size_t item = 0;
-        for (sys.Range(w); sys.HasNext(); sys.Next(), item++) {
-          std::string_view key, wholeKey;
+        for (; sys.HasNext(); sys.Next(), item++) {
+          size_t length = 0, wholeLength = 0;
           uint64_t h = 0, wholeHash = 0;
-          ASSERT_TRUE(sys.FireFree(buf, key, h));
-          ASSERT_TRUE(sys.SYSTEM::FireFree(wholeBuf, wholeKey, wholeHash));
-          EXPECT_EQ(key, wholeKey);
+          ASSERT_TRUE(sys.FireFree(buf, 0, length, h));
+          ASSERT_TRUE(sys.SYSTEM::FireFree(wholeBuf, 0, wholeLength, wholeHash));
+          EXPECT_EQ(buf.substr(0, length), wholeBuf.substr(0, wholeLength));
           EXPECT_EQ(h, wholeHash);
           workTask next = sys.Fire();
           EXPECT_EQ(sys.FreeWidth(item), std::ssize(next.enabled));

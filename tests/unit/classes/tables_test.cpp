@@ -239,7 +239,8 @@ TEST(Reachables, ClassesOfFreeTransitionsAreFiledByTheirMarking) {
 
 // A class added by its marking key alone, in a system where the marking determines the width,
 // is numbered as the whole class filed one by one, across growth and batches that also hold
-// whole classes of the same markings; its width is asked once, when its marking is new.
+// whole classes of the same markings; its width is asked once, when its marking is new. Some
+// keys are written in place, past those of whole classes and of keys added by copy.
 TEST(Reachables, ClassesAddedByTheirMarkingAskTheirWidthOnce) {
   auto whole = [](int64_t i) {
     workTask w;
@@ -264,6 +265,14 @@ TEST(Reachables, ClassesAddedByTheirMarkingAskTheirWidthOnce) {
       }
       std::string key;
       packMarkingKey(key, w.marking);
+      if (i % 3 == 0) {
+        // A longer buffer than the key, with bytes past it that the next key overwrites.
+        std::string& buf = b.keyBuffer();
+        buf.resize(std::max(buf.size(), b.bytes() + key.size() + 5), 'x');
+        key.copy(buf.data() + b.bytes(), key.size());
+        r.addFreeToBatch(b, key.size(), markingKeyHash(key));
+        continue;
+      }
       r.addFreeToBatch(b, key, markingKeyHash(key));
     }
     r.addStates(b, [&](size_t i) {
