@@ -13,10 +13,14 @@ all: release
 CONFIGURE = cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release
 
 # PNML is read with expat: its headers are installed when missing (as root, or through sudo).
+# lld links a release marlo with its start-up code side by side; it is installed when missing.
 deps:
 	@echo '#include <expat.h>' | $${CXX:-c++} -E -x c++ - >/dev/null 2>&1 || { \
 	  [ "$$(id -u)" = 0 ] && sudo= || sudo=sudo; \
 	  $$sudo apt-get update -q && $$sudo apt-get install -y -q libexpat1-dev; }
+	@command -v ld.lld >/dev/null 2>&1 || { \
+	  [ "$$(id -u)" = 0 ] && sudo= || sudo=sudo; \
+	  $$sudo apt-get install -y -q lld || { $$sudo apt-get update -q && $$sudo apt-get install -y -q lld; }; }
 
 # The distributed explorer needs Open MPI: `make test` and `make bench-mpi` install it when missing.
 deps-mpi:
