@@ -78,7 +78,7 @@ namespace {
 }  // namespace
 
 keyTable::keyTable(size_t slotWords)
-    : slotWords_(std::clamp<size_t>(slotWords, 2, maxWords)),
+    : slotWords_(slotWords <= 2 ? 2 : maxWords),
       inlineBytes_(8 * slotWords_ - 9),
       mask_(initialSlots - 1) {
   slots_.resize(initialSlots * slotWords_);
@@ -97,33 +97,24 @@ template <size_t W>
 
 }  // namespace
 
-void keyTable::fill(size_t i, uint64_t h, int64_t id) {
-  uint64_t* slot = slotAt(i);
+template <size_t W>
+[[gnu::always_inline]] inline void keyTable::fill(size_t i, uint64_t h, int64_t id) {
+  uint64_t* slot = slots_.data() + i * W;
   slot[0] = (h & tagMask) | static_cast<uint64_t>(id + 1);
   std::string_view k = key(id);
-  if (k.size() <= inlineBytes_) {
-    switch (slotWords_) {
-      case 2:
-        inlineForm<2>(k, slot + 1);
-        break;
-      case 3:
-        inlineForm<3>(k, slot + 1);
-        break;
-      default:
-        inlineForm<4>(k, slot + 1);
-        break;
-    }
+  if (k.size() <= 8 * W - 9) {
+    inlineForm<W>(k, slot + 1);
     return;
   }
   const auto begin = static_cast<uint64_t>(k.data() - bytes_.data());
   slot[1] = begin << 24 | std::min<uint64_t>(k.size(), longKey);
-  for (size_t w = 2; w < slotWords_; w++) slot[w] = 0;
+  for (size_t w = 2; w < W; w++) slot[w] = 0;
 }
 
 namespace {
 
 // Whether two keys are equal; most are a few words long, compared here rather than by a call.
-bool sameKey(std::string_view x, std::string_view y) {
+[[gnu::always_inline]] inline bool sameKey(std::string_view x, std::string_view y) {
   const size_t n = x.size();
   if (n != y.size()) return false;
   if (n > 16) return std::memcmp(x.data(), y.data(), n) == 0;
@@ -149,22 +140,17 @@ bool sameKey(std::string_view x, std::string_view y) {
 
 }  // namespace
 
-bool keyTable::holdsLong(const uint64_t* slot, std::string_view k) const {
-  if ((slot[slotWords_ - 1] & inlineFlag) != 0) return false;
+template <size_t W>
+[[gnu::always_inline]] inline bool keyTable::holdsLong(const uint64_t* slot,
+                                                       std::string_view k) const {
+  if ((slot[W - 1] & inlineFlag) != 0) return false;
   const uint64_t length = slot[1] & longKey;
   if (length == longKey) return key(static_cast<int64_t>(slot[0] & idMask) - 1) == k;
   return sameKey(std::string_view(bytes_.data() + (slot[1] >> 24), length), k);
 }
 
 std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
-  switch (slotWords_) {
-    case 2:
-      return internIn<2>(k, h);
-    case 3:
-      return internIn<3>(k, h);
-    default:
-      return internIn<4>(k, h);
-  }
+  return slotWords_ == 2 ? internIn<2>(k, h) : internIn<4>(k, h);
 }
 
 template <size_t W>
@@ -182,7 +168,7 @@ std::pair<int64_t, bool> keyTable::internIn(std::string_view k, uint64_t h) {
     if (isShort) {
       for (size_t w = 1; w < W; w++) same = same && slot[w] == form[w - 1];
     } else {
-      same = holdsLong(slot, k);
+      same = holdsLong<W>(slot, k);
     }
     if (same) return {static_cast<int64_t>(slot[0] & idMask) - 1, false};
   }
@@ -193,27 +179,28 @@ std::pair<int64_t, bool> keyTable::internIn(std::string_view k, uint64_t h) {
   bytes_.append(k.data(), k.size());
   ends_.push_back(bytes_.size());
   hashes_.push_back(h);
-  fill(i, h, id);
-  if (ends_.size() * 4 > (mask_ + 1) * 3) grow();
+  fill<W>(i, h, id);
+  if (ends_.size() * 4 > (mask_ + 1) * 3) grow<W>();
   return {id, true};
 }
 
+template <size_t W>
 void keyTable::grow() {
   // The slots are emptied and doubled where they are (the pages in use are zeroed again,
   // not given back and taken anew); refiling reads the hashes kept beside the keys.
   const size_t count = (mask_ + 1) * 2;
   slots_.resize(0);
-  slots_.resize(count * slotWords_);
+  slots_.resize(count * W);
   mask_ = count - 1;
   // The slots are written in random order: each is fetched a few keys ahead of its write.
   constexpr int64_t ahead = 8;
   const int64_t n = this->size();
   for (int64_t id = 0; id < n; id++) {
-    if (id + ahead < n) prefetch(slotAt(hashOf(id + ahead) & mask_));
+    if (id + ahead < n) prefetch(slots_.data() + (hashOf(id + ahead) & mask_) * W);
     const uint64_t h = hashOf(id);
     size_t i = h & mask_;
-    while (slotAt(i)[0] != 0) i = (i + 1) & mask_;
-    fill(i, h, id);
+    while (slots_[i * W] != 0) i = (i + 1) & mask_;
+    fill<W>(i, h, id);
   }
 }
 
@@ -354,10 +341,8 @@ void reachables::prefetchLast(classBatch& b) const {
 }
 
 void reachables::prefetchKeys(classBatch& b, size_t i) const {
-  // A key held in its slot has no bytes to fetch: its slot is not even read here.
-  if (!markings.holdsInSlot(b.markingKey(i).size())) markings.prefetchKey(b.markingHashes_[i]);
-  if (b.freeWidths_[i] == -1 && !dbms.holdsInSlot(b.dbmKey(i).size()))
-    dbms.prefetchKey(b.dbmHashes_[i]);
+  markings.prefetchKey(b.markingHashes_[i]);
+  if (b.freeWidths_[i] == -1) dbms.prefetchKey(b.dbmHashes_[i]);
   b.keysFetched_ = i + 1;
 }
 

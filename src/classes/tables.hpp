@@ -49,7 +49,7 @@ inline void prefetch(const void* p) { __builtin_prefetch(p); }
 /// lookup reads the slot, and the bytes of a longer key straight from there.
 class keyTable {
  public:
-  /// A table whose index slots take slotWords words (2 to 4): keys of up to 8 × slotWords − 9
+  /// A table whose index slots take slotWords words (2 or 4): keys of up to 8 × slotWords − 9
   /// bytes are held in their slots. Wider slots spare a table of many mid-sized keys a second
   /// read per lookup, at the price of their room.
   explicit keyTable(size_t slotWords = 2);
@@ -67,8 +67,6 @@ class keyTable {
   /// the bytes of the likely key when they are not in it.
   void prefetchSlot(uint64_t h) const { prefetch(slotAt(h & mask_)); }
   void prefetchKey(uint64_t h) const;
-  /// Whether a key of length bytes is held in its slot, with no bytes to fetch.
-  bool holdsInSlot(size_t length) const { return length <= inlineBytes_; }
   /// Reading the key of id back, fetched ahead in two steps, the second a step later: where
   /// it ends, then its bytes.
   void prefetchEnd(int64_t id) const { prefetch(&ends_[static_cast<size_t>(id)]); }
@@ -88,13 +86,16 @@ class keyTable {
   static constexpr uint64_t inlineFlag = uint64_t{1} << 63;
   const uint64_t* slotAt(size_t i) const { return slots_.data() + i * slotWords_; }
   uint64_t* slotAt(size_t i) { return slots_.data() + i * slotWords_; }
-  // Writes the slot of key id, of hash h, at i.
+  // Writes the slot of key id, of hash h, at i, in slots of W words.
+  template <size_t W>
   void fill(size_t i, uint64_t h, int64_t id);
   // The lookup of key k, of hash h, in slots of W words.
   template <size_t W>
   std::pair<int64_t, bool> internIn(std::string_view k, uint64_t h);
   // Whether slot, whose tag matches, holds k, a key too long to be held in a slot.
+  template <size_t W>
   bool holdsLong(const uint64_t* slot, std::string_view k) const;
+  template <size_t W>
   void grow();
 
   size_t slotWords_;

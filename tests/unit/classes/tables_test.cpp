@@ -304,8 +304,8 @@ TEST(KeyTable, KeysLongerThanASlotRecordsAreComparedInFull) {
 }
 
 // Keys filed under one hash share their tags and their probe chain: only their bytes tell them
-// apart, whether they are short enough to be held in their slots or not, in slots of every
-// width and across growth.
+// apart, whether they are short enough to be held in their slots or not, in slots of both
+// widths and across growth.
 TEST(KeyTable, KeysOfOneHashAreToldApartByTheirBytes) {
   std::vector<std::string> keys;
   for (size_t length = 0; length <= 32; length++) {
@@ -323,7 +323,7 @@ TEST(KeyTable, KeysOfOneHashAreToldApartByTheirBytes) {
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   constexpr uint64_t oneHash = 0xABCDEF0123456789ULL;
-  for (size_t words = 2; words <= 4; words++) {
+  for (size_t words : {2, 4}) {
     keyTable t(words);
     for (size_t i = 0; i < keys.size(); i++) {
       ASSERT_EQ(t.intern(keys[i], oneHash),
