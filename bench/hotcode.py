@@ -6,9 +6,10 @@ maps a program's code in blocks of 64 KiB around each page it runs, so code run 
 hundred scattered functions keeps most of the program resident, while the same functions
 together take a few blocks. Each case is run once under callgrind, which records every
 instruction run, start-up included; an instruction address names the function whose symbol
-covers it. The list is sorted by symbol, so that it does not depend on the layout of the marlo
-profiled. A function missing from it is only laid out elsewhere: a stale list costs memory,
-never a wrong result.
+covers it. The list runs from the function that runs the most instructions to the least (then
+by symbol), so that the loops of an exploration lie together in a few pages, and it does not
+depend on the layout of the marlo profiled. A function missing from it is only laid out
+elsewhere: a stale list costs memory and time, never a wrong result.
 
 usage: bench/hotcode.py MARLO >src/main/marlo.order
 """
@@ -29,24 +30,32 @@ EXAMPLE_NETS = ['ifip.net', 'prodcons.net', 'sensor.net']
 
 
 def touched(marlo, args, cwd):
-    """The addresses of the instructions run by marlo ARGS."""
+    """The instructions run by marlo ARGS: how many times each address ran."""
     with tempfile.NamedTemporaryFile(dir=cwd) as out:
         subprocess.run(['valgrind', '--tool=callgrind', '--dump-instr=yes',
                         '--callgrind-out-file=' + out.name, marlo] + args,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, cwd=cwd)
         # Cost lines start with an instruction address, absolute (0x...), relative to the
-        # previous one (+n, -n) or the same (*).
-        addrs, cur = set(), 0
+        # previous one (+n, -n) or the same (*), then a line number, then its count. The line
+        # after a calls= line gives the cost of the call, counted where the callee's
+        # instructions are.
+        runs, cur, call = {}, 0, False
         for line in open(out.name):
-            tok = line.split(None, 1)[0] if line.strip() else ''
+            fields = line.split()
+            tok = fields[0] if fields else ''
+            if tok.startswith('calls='):
+                call = True
+                continue
             if tok.startswith('0x'):
                 cur = int(tok, 16)
             elif tok[:1] in ('+', '-') and tok[1:].isdigit():
                 cur += int(tok)
             elif tok != '*':
                 continue
-            addrs.add(cur)
-        return addrs
+            count = int(fields[2]) if len(fields) > 2 and fields[2].isdigit() else 0
+            runs[cur] = runs.get(cur, 0) + (0 if call else count)
+            call = False
+        return runs
 
 
 def functions(marlo):
@@ -64,7 +73,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit('usage: bench/hotcode.py MARLO')
     marlo = os.path.abspath(sys.argv[1])
-    addrs = set()
+    runs = {}
     with tempfile.TemporaryDirectory() as tmp:
         empty = os.path.join(tmp, 'empty.net')
         with open(empty, 'w') as f:
@@ -78,15 +87,16 @@ def main():
             cases.append([path])
         cases += [[os.path.join(EXAMPLES, name)] for name in EXAMPLE_NETS]
         for args in cases:
-            addrs |= touched(marlo, args, tmp)
+            for a, count in touched(marlo, args, tmp).items():
+                runs[a] = runs.get(a, 0) + count
     syms = functions(marlo)
     starts = [s[0] for s in syms]
-    names = set()
-    for a in addrs:
+    cost = {}
+    for a, count in runs.items():
         i = bisect.bisect_right(starts, a) - 1
         if i >= 0 and a < syms[i][0] + syms[i][1]:
-            names.add(syms[i][2])
-    for name in sorted(names):
+            cost[syms[i][2]] = cost.get(syms[i][2], 0) + count
+    for name in sorted(cost, key=lambda n: (-cost[n], n)):
         print(name)
 
 

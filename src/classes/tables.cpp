@@ -1,6 +1,7 @@
 #include "classes/tables.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -51,25 +52,69 @@ std::string_view keyTable::key(int64_t id) const {
   return std::string_view(bytes_.data() + begin, end - begin);
 }
 
-keyTable::keyTable() { slots_.resize(initialSlots); }
+namespace {
 
-keyTable::slot keyTable::slotOf(uint64_t h, int64_t id) const {
-  std::string_view k = key(id);
-  const auto begin = static_cast<uint64_t>(k.data() - bytes_.data());
-  const uint64_t length = std::min<uint64_t>(k.size(), longKey);
-  return {(h & tagMask) | static_cast<uint64_t>(id + 1), begin << 24 | length};
+// The bytes from p, at most 8 of the n there, as a word: the first one lowest.
+[[gnu::always_inline]] inline uint64_t loadWord(const char* p, size_t n) {
+  uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 8) {
+      std::memcpy(&v, p, 8);
+      return v;
+    }
+    if (n >= 4) {
+      // Two reads that overlap cover the n bytes; where they overlap they agree.
+      uint32_t low, high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + n - 4, 4);
+      return low | static_cast<uint64_t>(high) << (8 * (n - 4));
+    }
+  }
+  for (size_t b = 0; b < std::min<size_t>(n, 8); b++)
+    v |= static_cast<uint64_t>(static_cast<unsigned char>(p[b])) << (8 * b);
+  return v;
 }
 
-std::string_view keyTable::keyAt(const slot& s) const {
-  const uint64_t length = s.where & longKey;
-  if (length == longKey) return key(static_cast<int64_t>(s.tagged & idMask) - 1);
-  return std::string_view(bytes_.data() + (s.where >> 24), length);
+}  // namespace
+
+keyTable::keyTable(size_t slotWords)
+    : slotWords_(slotWords <= 2 ? 2 : maxWords),
+      inlineBytes_(8 * slotWords_ - 9),
+      mask_(initialSlots - 1) {
+  slots_.resize(initialSlots * slotWords_);
+}
+
+namespace {
+
+// The W − 1 words of key k, short enough, as a slot of W words holds them: its bytes, first one
+// lowest, zero past its end; in the top byte of the last word, a flag and its length.
+template <size_t W>
+[[gnu::always_inline]] inline void inlineForm(std::string_view k, uint64_t* words) {
+  for (size_t w = 0; w + 1 < W; w++)
+    words[w] = 8 * w < k.size() ? loadWord(k.data() + 8 * w, k.size() - 8 * w) : 0;
+  words[W - 2] |= (uint64_t{0x80} | k.size()) << 56;
+}
+
+}  // namespace
+
+template <size_t W>
+[[gnu::always_inline]] inline void keyTable::fill(size_t i, uint64_t h, int64_t id) {
+  uint64_t* slot = slots_.data() + i * W;
+  slot[0] = (h & tagMask) | static_cast<uint64_t>(id + 1);
+  std::string_view k = key(id);
+  if (k.size() <= 8 * W - 9) {
+    inlineForm<W>(k, slot + 1);
+    return;
+  }
+  const auto begin = static_cast<uint64_t>(k.data() - bytes_.data());
+  slot[1] = begin << 24 | std::min<uint64_t>(k.size(), longKey);
+  for (size_t w = 2; w < W; w++) slot[w] = 0;
 }
 
 namespace {
 
 // Whether two keys are equal; most are a few words long, compared here rather than by a call.
-bool sameKey(std::string_view x, std::string_view y) {
+[[gnu::always_inline]] inline bool sameKey(std::string_view x, std::string_view y) {
   const size_t n = x.size();
   if (n != y.size()) return false;
   if (n > 16) return std::memcmp(x.data(), y.data(), n) == 0;
@@ -95,54 +140,81 @@ bool sameKey(std::string_view x, std::string_view y) {
 
 }  // namespace
 
+template <size_t W>
+[[gnu::always_inline]] inline bool keyTable::holdsLong(const uint64_t* slot,
+                                                       std::string_view k) const {
+  if ((slot[W - 1] & inlineFlag) != 0) return false;
+  const uint64_t length = slot[1] & longKey;
+  if (length == longKey) return key(static_cast<int64_t>(slot[0] & idMask) - 1) == k;
+  return sameKey(std::string_view(bytes_.data() + (slot[1] >> 24), length), k);
+}
+
 std::pair<int64_t, bool> keyTable::intern(std::string_view k, uint64_t h) {
+  return slotWords_ == 2 ? internIn<2>(k, h) : internIn<4>(k, h);
+}
+
+template <size_t W>
+std::pair<int64_t, bool> keyTable::internIn(std::string_view k, uint64_t h) {
   const uint64_t tag = h & tagMask;
-  const size_t mask = slots_.size() - 1;
-  size_t i = h & mask;
-  for (; slots_[i].tagged != 0; i = (i + 1) & mask) {
-    if ((slots_[i].tagged & tagMask) == tag && sameKey(keyAt(slots_[i]), k)) {
-      return {static_cast<int64_t>(slots_[i].tagged & idMask) - 1, false};
+  // A short key is equal to the one of a slot exactly when the slot holds its inline form.
+  const bool isShort = k.size() <= 8 * W - 9;
+  uint64_t form[W - 1] = {};
+  if (isShort) inlineForm<W>(k, form);
+  size_t i = h & mask_;
+  for (; slots_[i * W] != 0; i = (i + 1) & mask_) {
+    const uint64_t* slot = slots_.data() + i * W;
+    if ((slot[0] & tagMask) != tag) continue;
+    bool same = true;
+    if (isShort) {
+      for (size_t w = 1; w < W; w++) same = same && slot[w] == form[w - 1];
+    } else {
+      same = holdsLong<W>(slot, k);
     }
+    if (same) return {static_cast<int64_t>(slot[0] & idMask) - 1, false};
   }
   const int64_t id = size();
   checkRoom(id);
-  if (bytes_.size() + k.size() > static_cast<uint64_t>(tableLimit)) throw std::bad_alloc();
+  // Where a key starts takes 39 bits of its slot.
+  if (bytes_.size() + k.size() >= (uint64_t{1} << 39)) throw std::bad_alloc();
   bytes_.append(k.data(), k.size());
   ends_.push_back(bytes_.size());
   hashes_.push_back(h);
-  slots_[i] = slotOf(h, id);
-  if (ends_.size() * 4 > slots_.size() * 3) grow();
+  fill<W>(i, h, id);
+  if (ends_.size() * 4 > (mask_ + 1) * 3) grow<W>();
   return {id, true};
 }
 
+template <size_t W>
 void keyTable::grow() {
   // The slots are emptied and doubled where they are (the pages in use are zeroed again,
   // not given back and taken anew); refiling reads the hashes kept beside the keys.
-  const size_t size = slots_.size() * 2;
+  const size_t count = (mask_ + 1) * 2;
   slots_.resize(0);
-  slots_.resize(size);
+  slots_.resize(count * W);
   // Refiling writes all over them.
   slots_.populate();
-  const size_t mask = size - 1;
+  mask_ = count - 1;
   // The slots are written in random order: each is fetched a few keys ahead of its write.
   constexpr int64_t ahead = 8;
   const int64_t n = this->size();
   for (int64_t id = 0; id < n; id++) {
-    if (id + ahead < n) prefetch(&slots_[hashOf(id + ahead) & mask]);
+    if (id + ahead < n) prefetch(slots_.data() + (hashOf(id + ahead) & mask_) * W);
     const uint64_t h = hashOf(id);
-    size_t i = h & mask;
-    while (slots_[i].tagged != 0) i = (i + 1) & mask;
-    slots_[i] = slotOf(h, id);
+    size_t i = h & mask_;
+    while (slots_[i * W] != 0) i = (i + 1) & mask_;
+    fill<W>(i, h, id);
   }
 }
 
 void keyTable::prefetchKey(uint64_t h) const {
   const uint64_t tag = h & tagMask;
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = h & mask; slots_[i].tagged != 0; i = (i + 1) & mask) {
-    if ((slots_[i].tagged & tagMask) != tag) continue;
-    const uint64_t length = slots_[i].where & longKey;
-    const char* p = bytes_.data() + (slots_[i].where >> 24);
+  for (size_t i = h & mask_; slotAt(i)[0] != 0; i = (i + 1) & mask_) {
+    const uint64_t* slot = slotAt(i);
+    if ((slot[0] & tagMask) != tag) continue;
+    // A short key is in the slot itself.
+    if ((slot[slotWords_ - 1] & inlineFlag) != 0) return;
+    const uint64_t length = slot[1] & longKey;
+    const char* p = bytes_.data() + (slot[1] >> 24);
     prefetch(p);
     if (length > 1 && length != longKey) prefetch(p + length - 1);
     return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -44,11 +45,14 @@ inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
 /// Interns byte strings: every distinct key gets the next number from 0, in order of first
 /// appearance. Keys are stored end to end, so the key of a number is read back directly. An
-/// index slot holds where its key is stored beside the number, so that a lookup goes from the
-/// slot straight to the bytes.
+/// index slot holds a short key itself, and where a longer one is stored, beside the number: a
+/// lookup reads the slot, and the bytes of a longer key straight from there.
 class keyTable {
  public:
-  keyTable();
+  /// A table whose index slots take slotWords words (2 or 4): keys of up to 8 × slotWords − 9
+  /// bytes are held in their slots. Wider slots spare a table of many mid-sized keys a second
+  /// read per lookup, at the price of their room.
+  explicit keyTable(size_t slotWords = 2);
   static uint64_t hash(std::string_view key);
   /// The number of key and whether it was filed by this call.
   std::pair<int64_t, bool> intern(std::string_view key) { return intern(key, hash(key)); }
@@ -60,8 +64,8 @@ class keyTable {
   uint64_t hashOf(int64_t id) const { return hashes_[static_cast<size_t>(id)]; }
 
   /// Lookups by hash h fetched ahead in two steps, the second a step later: the slot, then
-  /// the bytes of the likely key.
-  void prefetchSlot(uint64_t h) const { prefetch(&slots_[h & (slots_.size() - 1)]); }
+  /// the bytes of the likely key when they are not in it.
+  void prefetchSlot(uint64_t h) const { prefetch(slotAt(h & mask_)); }
   void prefetchKey(uint64_t h) const;
   /// Reading the key of id back, fetched ahead in two steps, the second a step later: where
   /// it ends, then its bytes.
@@ -73,22 +77,34 @@ class keyTable {
   }
 
  private:
-  // The top 24 bits of the hash above the number + 1 (0 when free); where the key starts in
-  // bytes_ (40 bits) below its length (24 bits, all ones for a longer key: then its length
-  // is read from ends_).
-  struct slot {
-    uint64_t tagged;
-    uint64_t where;
-  };
+  // A slot is slotWords_ words. Its first: the top 24 bits of the hash above the number + 1 (0
+  // when free). The others: a key of at most inlineBytes_ in its inline form, compared without
+  // reading bytes_; for a longer one, where it starts in bytes_ (39 bits) below its length (24
+  // bits, all ones for a longer key: then its length is read from ends_), then zeros.
+  static constexpr size_t maxWords = 4;
   static constexpr uint64_t longKey = (uint64_t{1} << 24) - 1;
-  slot slotOf(uint64_t h, int64_t id) const;
-  std::string_view keyAt(const slot& s) const;
+  static constexpr uint64_t inlineFlag = uint64_t{1} << 63;
+  const uint64_t* slotAt(size_t i) const { return slots_.data() + i * slotWords_; }
+  uint64_t* slotAt(size_t i) { return slots_.data() + i * slotWords_; }
+  // Writes the slot of key id, of hash h, at i, in slots of W words.
+  template <size_t W>
+  void fill(size_t i, uint64_t h, int64_t id);
+  // The lookup of key k, of hash h, in slots of W words.
+  template <size_t W>
+  std::pair<int64_t, bool> internIn(std::string_view k, uint64_t h);
+  // Whether slot, whose tag matches, holds k, a key too long to be held in a slot.
+  template <size_t W>
+  bool holdsLong(const uint64_t* slot, std::string_view k) const;
+  template <size_t W>
   void grow();
 
+  size_t slotWords_;
+  size_t inlineBytes_;  // 8 × slotWords_ − 9
+  size_t mask_;         // the number of slots − 1
   hugeArray<char> bytes_;
   hugeArray<uint64_t> ends_;    // ends_[i]: end of key i in bytes_
   hugeArray<uint64_t> hashes_;  // hashes_[i]: hash of key i, to refile without reading keys
-  hugeArray<slot> slots_;
+  hugeArray<uint64_t> slots_;
 };
 
 /// A class: the numbers of its marking and of its domain.
@@ -279,7 +295,8 @@ class classBatch {
 struct reachables {
   stateTable states;
   keyTable markings;
-  keyTable dbms;
+  /// Domain keys are mostly longer than a marking's: their slots hold up to 23 bytes.
+  keyTable dbms{4};
 
   /// A class is filed under a hash of the hashes of its two keys, known before the keys are
   /// looked up: all three lookups of a class can be fetched ahead at once. A marking key is

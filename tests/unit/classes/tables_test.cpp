@@ -312,6 +312,42 @@ TEST(KeyTable, KeysLongerThanASlotRecordsAreComparedInFull) {
   EXPECT_EQ(t.intern("a"), (std::pair<int64_t, bool>{0, false}));
 }
 
+// Keys filed under one hash share their tags and their probe chain: only their bytes tell them
+// apart, whether they are short enough to be held in their slots or not, in slots of both
+// widths and across growth.
+TEST(KeyTable, KeysOfOneHashAreToldApartByTheirBytes) {
+  std::vector<std::string> keys;
+  for (size_t length = 0; length <= 32; length++) {
+    keys.push_back(std::string(length, 'k'));
+    keys.push_back(std::string(length, '\0'));
+    if (length > 0) {
+      // Keys that differ in their last byte only, or in one byte of the middle.
+      keys.push_back(std::string(length - 1, 'k') + '\xff');
+      std::string middle(length, 'k');
+      middle[length / 2] = 'm';
+      keys.push_back(middle);
+    }
+  }
+  for (int i = 0; i < 300; i++) keys.push_back(std::to_string(i * 7919));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  constexpr uint64_t oneHash = 0xABCDEF0123456789ULL;
+  for (size_t words : {2, 4}) {
+    keyTable t(words);
+    for (size_t i = 0; i < keys.size(); i++) {
+      ASSERT_EQ(t.intern(keys[i], oneHash),
+                (std::pair<int64_t, bool>{static_cast<int64_t>(i), true}))
+          << words << " words, key " << i;
+    }
+    for (size_t i = 0; i < keys.size(); i++) {
+      ASSERT_EQ(t.intern(keys[i], oneHash),
+                (std::pair<int64_t, bool>{static_cast<int64_t>(i), false}))
+          << words << " words, key " << i;
+      ASSERT_EQ(t.key(static_cast<int64_t>(i)), keys[i]);
+    }
+  }
+}
+
 std::vector<int64_t> successors(const arclist& g, int64_t c) {
   auto [first, last] = g[c];
   return std::vector<int64_t>(first, last);
