@@ -78,9 +78,7 @@ namespace {
 }  // namespace
 
 keyTable::keyTable(size_t slotWords)
-    : slotWords_(slotWords <= 2 ? 2 : maxWords),
-      inlineBytes_(8 * slotWords_ - 9),
-      mask_(initialSlots - 1) {
+    : slotWords_(slotWords <= 2 ? 2 : maxWords), mask_(initialSlots - 1) {
   slots_.resize(initialSlots * slotWords_);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -78,14 +77,13 @@ class keyTable {
 
  private:
   // A slot is slotWords_ words. Its first: the top 24 bits of the hash above the number + 1 (0
-  // when free). The others: a key of at most inlineBytes_ in its inline form, compared without
-  // reading bytes_; for a longer one, where it starts in bytes_ (39 bits) below its length (24
-  // bits, all ones for a longer key: then its length is read from ends_), then zeros.
+  // when free). The others: a key of at most 8 × slotWords_ − 9 bytes in its inline form, compared
+  // without reading bytes_; for a longer one, where it starts in bytes_ (39 bits) below its length
+  // (24 bits, all ones for a longer key: then its length is read from ends_), then zeros.
   static constexpr size_t maxWords = 4;
   static constexpr uint64_t longKey = (uint64_t{1} << 24) - 1;
   static constexpr uint64_t inlineFlag = uint64_t{1} << 63;
   const uint64_t* slotAt(size_t i) const { return slots_.data() + i * slotWords_; }
-  uint64_t* slotAt(size_t i) { return slots_.data() + i * slotWords_; }
   // Writes the slot of key id, of hash h, at i, in slots of W words.
   template <size_t W>
   void fill(size_t i, uint64_t h, int64_t id);
@@ -99,8 +97,7 @@ class keyTable {
   void grow();
 
   size_t slotWords_;
-  size_t inlineBytes_;  // 8 × slotWords_ − 9
-  size_t mask_;         // the number of slots − 1
+  size_t mask_;  // the number of slots − 1
   hugeArray<char> bytes_;
   hugeArray<uint64_t> ends_;    // ends_[i]: end of key i in bytes_
   hugeArray<uint64_t> hashes_;  // hashes_[i]: hash of key i, to refile without reading keys
